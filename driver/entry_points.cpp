@@ -1,0 +1,79 @@
+// The driver's faces towards the host. Only mscConfig is exported; the host
+// reaches the others through the function pointers it installs.
+#include <cstring>
+
+#include "byte_ring.hpp"
+#include "mscdriver.h"
+#include "packet_decoder.hpp"
+
+namespace {
+
+constexpr int kRequestSettings = 0;
+constexpr int kRequestEnableLines = 6;
+constexpr int kRequestDisableLines = 2;
+constexpr std::size_t kSettingsBufferSize = 128;
+
+int mscEnable(DeviceRecord *device);
+int mscDisable(DeviceRecord *device);
+int mscControl(DeviceRecord *device, ...);
+int mscProcessRawEvents(DeviceRecord *device, void *hostArgument, int size,
+                        const std::uint8_t *bytes);
+
+bool isOpen(const PortRecord &port) { return port.handle != -1; }
+
+int mscEnable(DeviceRecord *device) {
+  PortRecord *port = device->port;
+  if (!isOpen(*port) && (port->deviceRef == nullptr || port->ops->open(port) != 0)) {
+    ErrorF("MSC: Failed to open MSC device. \n");
+    return 1;
+  }
+  char settings[kSettingsBufferSize];
+  std::strncpy(settings, port->settings, sizeof settings - 1);
+  settings[sizeof settings - 1] = '\0';
+  // The framing is fixed; the host's text beyond its third character (the
+  // baud rate, say) goes out unchanged. strncpy pads with NULs, so a shorter
+  // text yields exactly "8N2".
+  std::memcpy(settings, "8N2", 3);
+  port->ops->control(port, kRequestSettings, settings);
+  port->ops->control(port, kRequestEnableLines, nullptr);
+  return 0;
+}
+
+int mscDisable(DeviceRecord *device) {
+  PortRecord *port = device->port;
+  port->ops->control(port, kRequestDisableLines, nullptr);
+  port->ops->close(port);
+  return 0;
+}
+
+int mscControl(DeviceRecord *device, ...) {
+  if (!isOpen(*device->port)) ErrorF("MSC: Control access on Unconfigured Device \n");
+  return 1;
+}
+
+int mscProcessRawEvents(DeviceRecord *device, void * /*hostArgument*/, int size,
+                        const std::uint8_t *bytes) {
+  return msc::decodeChunk(device, size, bytes);
+}
+
+}  // namespace
+
+extern "C" int mscConfig(DeviceRecord *device, EventSink sink) {
+  PortRecord *port = device->port;
+  if (isOpen(*port)) port->ops->close(port);
+  if (port->deviceRef == nullptr || port->ops->open(port) != 0) {
+    ErrorF("MSC: Failed to Configure MSC device \n");
+    return 1;
+  }
+  device->config = mscConfig;
+  device->enable = mscEnable;
+  device->disable = mscDisable;
+  device->control = mscControl;
+  device->processRawEvents = mscProcessRawEvents;
+  device->sink = sink;
+  device->hostWordA = 0;
+  device->hostWordB = 0;
+  msc::ring::reset(*device->ring);
+  port->ops->close(port);
+  return 0;
+}

@@ -1,0 +1,20 @@
+/* Compiled as strict C11: the public header must serve a C host, with every
+ * type usable by its own name. */
+#include "mscdriver.h"
+
+static int sinkInC(DeviceRecord *device, PointerEvent *event) {
+  (void)device;
+  return event->kind;
+}
+
+int headerCheckC(void) {
+  ByteRing ring;
+  PortOps ops = {0, 0, 0};
+  PortRecord port = {-1, 0, "8N1", &ops};
+  DeviceRecord device;
+  EventSink sink = sinkInC;
+  device.port = &port;
+  device.ring = &ring;
+  (void)sink;
+  return MSC_RING_CAPACITY + MSC_EVENT_LENGTH + (int)sizeof device;
+}
