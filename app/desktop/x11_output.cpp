@@ -1,5 +1,147 @@
-#include "desktop_outputs.hpp"
+// --output x11: moves a running X server's pointer through XTest, as if the
+// serial mouse were plugged into the server itself.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
-std::unique_ptr<mscmouse::Output> mscmouse::makeX11Output(const OutputSettings &) {
-  throw OutputError("x11 output: not finished");
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "desktop_outputs.hpp"
+#include "msc_pointer_event.h"
+
+namespace mscmouse {
+namespace {
+
+struct ButtonMap {
+  std::uint32_t mask;
+  unsigned int xButton;
+};
+
+// The driver's mask has right at 2 and middle at 4; X numbers them 1 left,
+// 2 middle, 3 right.
+constexpr ButtonMap kButtons[] = {
+    {MSC_BUTTON_LEFT, 1},
+    {MSC_BUTTON_MIDDLE, 2},
+    {MSC_BUTTON_RIGHT, 3},
+};
+
+// Xlib's defaults print and exit the process on a protocol error or a lost
+// connection; this program reports those itself, so both are silenced here.
+int ignoreProtocolError(Display *, XErrorEvent *) { return 0; }
+int ignoreIoError(Display *) { return 0; }
+
+class X11Output : public Output {
+ public:
+  explicit X11Output(std::string name) : name_(std::move(name)) {
+    // A write to a server that has gone raises SIGPIPE; the loss is noticed
+    // through the I/O error path instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    XSetErrorHandler(ignoreProtocolError);
+    XSetIOErrorHandler(ignoreIoError);
+
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) {
+      throw OutputError(
+          "cannot open X display \"" + name_ +
+          "\": no server answers there, or it refuses this client. Check --display "
+          "or DISPLAY, and that XAUTHORITY lets you connect (try 'xdpyinfo -display " +
+          name_ + "').");
+    }
+    XSetIOErrorExitHandler(display_, onConnectionLost, this);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
+      XCloseDisplay(display_);
+      throw OutputError(
+          "X display \"" + name_ +
+          "\" has no XTest extension, which moving its pointer needs. Enable XTEST in "
+          "the server's configuration, or use --output uinput.");
+    }
+    // Keep moving the pointer while another client holds a server grab.
+    XTestGrabControl(display_, True);
+    XFlush(display_);
+  }
+
+  ~X11Output() override {
+    releaseAll();
+    XCloseDisplay(display_);
+  }
+
+  X11Output(const X11Output &) = delete;
+  X11Output &operator=(const X11Output &) = delete;
+
+  void deliver(const MouseEvent &event) override {
+    throwIfLost();
+    if (event.dx != 0 || event.dy != 0) {
+      XTestFakeRelativeMotionEvent(display_, event.dx, event.dy, CurrentTime);
+    }
+    sendButtonChanges(held_, event.buttons);
+    held_ = event.buttons;
+    XFlush(display_);
+    throwIfLost();
+  }
+
+  void releaseAll() noexcept override {
+    if (!lost_ && held_ != 0) {
+      sendButtonChanges(held_, 0);
+      XSync(display_, False);
+    }
+    held_ = 0;
+  }
+
+  int watchFd() const override { return ConnectionNumber(display_); }
+
+  void onWatchReady() override {
+    // Nothing is selected, so whatever arrives is dropped; reading is how
+    // Xlib notices that the server closed the connection.
+    while (!lost_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+    }
+    throwIfLost();
+  }
+
+ private:
+  static void onConnectionLost(Display *, void *self) {
+    static_cast<X11Output *>(self)->lost_ = true;
+  }
+
+  void sendButtonChanges(std::uint32_t before, std::uint32_t after) {
+    for (const ButtonMap &button : kButtons) {
+      const bool was = (before & button.mask) != 0;
+      const bool is = (after & button.mask) != 0;
+      if (was != is) XTestFakeButtonEvent(display_, button.xButton, is ? True : False, CurrentTime);
+    }
+  }
+
+  void throwIfLost() const {
+    if (lost_) {
+      throw OutputLost("lost the connection to X display \"" + name_ +
+                       "\": the server has ended or closed it. Start the X session again (or run "
+                       "with --reconnect to wait for it).");
+    }
+  }
+
+  std::string name_;
+  Display *display_ = nullptr;
+  bool lost_ = false;
+  std::uint32_t held_ = 0;  // driver mask of the buttons the server holds pressed
+};
+
+}  // namespace
+
+std::unique_ptr<Output> makeX11Output(const OutputSettings &settings) {
+  std::string name = settings.display;
+  if (name.empty()) {
+    const char *fromEnvironment = std::getenv("DISPLAY");
+    if (fromEnvironment == nullptr || *fromEnvironment == '\0') {
+      throw OutputError(
+          "no X display to drive: DISPLAY is not set. Pass --display (for example --display :0), "
+          "or use --output uinput outside an X session.");
+    }
+    name = fromEnvironment;
+  }
+  return std::make_unique<X11Output>(std::move(name));
 }
+
+}  // namespace mscmouse

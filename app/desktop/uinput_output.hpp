@@ -1,0 +1,42 @@
+// The Linux virtual mouse behind --output uinput. Every program that reads
+// input devices (libinput, and so X and Wayland desktops, and the console)
+// sees it as an ordinary mouse.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../output.hpp"
+
+struct libevdev;
+struct libevdev_uinput;
+
+namespace mscmouse {
+
+// The name the virtual mouse carries in /proc/bus/input/devices and desktops.
+inline constexpr const char *kUinputDeviceName = "MSC serial mouse";
+
+class UinputOutput : public Output {
+ public:
+  // Creates the device; throws OutputError naming /dev/uinput, the reason
+  // and what to do.
+  UinputOutput();
+  ~UinputOutput() override;
+  UinputOutput(const UinputOutput &) = delete;
+  UinputOutput &operator=(const UinputOutput &) = delete;
+
+  void deliver(const MouseEvent &event) override;
+  void releaseAll() noexcept override;
+
+  // The event node the kernel made for the device (/dev/input/eventN), or
+  // empty when it cannot tell.
+  std::string devnode() const;
+
+ private:
+  int uinputFd_ = -1;
+  libevdev *device_ = nullptr;
+  libevdev_uinput *uinput_ = nullptr;
+  std::uint32_t held_ = 0;  // driver mask of the buttons reported pressed
+};
+
+}  // namespace mscmouse
