@@ -16,13 +16,13 @@ enum { MSC_EVENT_KIND_POINTER = 1, MSC_EVENT_LENGTH = 52 };
 enum { MSC_BUTTON_LEFT = 1, MSC_BUTTON_RIGHT = 2, MSC_BUTTON_MIDDLE = 4 };
 
 typedef struct PointerEvent {
-  int16_t kind;   /* MSC_EVENT_KIND_POINTER */
-  int16_t length; /* MSC_EVENT_LENGTH, the size of the whole record */
-  int16_t dx;     /* X1 + X2 */
-  int16_t dy;     /* -(Y1 + Y2): positive is downward */
-  int16_t extra1; /* 0 */
-  int16_t extra2; /* 0 */
-  int32_t buttons; /* MSC_BUTTON_* of the buttons held */
+  int16_t kind;         /* MSC_EVENT_KIND_POINTER */
+  int16_t length;       /* MSC_EVENT_LENGTH, the size of the whole record */
+  int16_t dx;           /* X1 + X2 */
+  int16_t dy;           /* -(Y1 + Y2): positive is downward */
+  int16_t extra1;       /* 0 */
+  int16_t extra2;       /* 0 */
+  int32_t buttons;      /* MSC_BUTTON_* of the buttons held */
   uint8_t reserved[36]; /* zeroed once per decoder call */
 } PointerEvent;
 

@@ -27,9 +27,9 @@ typedef struct PortOps {
 } PortOps;
 
 struct PortRecord {
-  int32_t handle;         /* -1 while closed */
-  const void *deviceRef;  /* opaque to the driver; open is called only while non-null */
-  const char *settings;   /* NUL-terminated; data bits, parity, stop bits, then the host's own */
+  int32_t handle;        /* -1 while closed */
+  const void *deviceRef; /* opaque to the driver; open is called only while non-null */
+  const char *settings;  /* NUL-terminated; data bits, parity, stop bits, then the host's own */
   const PortOps *ops;
 };
 
@@ -46,8 +46,7 @@ struct DeviceRecord {
   int (*enable)(DeviceRecord *device);
   int (*disable)(DeviceRecord *device);
   int (*control)(DeviceRecord *device, ...);
-  int (*processRawEvents)(DeviceRecord *device, void *hostArgument, int size,
-                          const uint8_t *bytes);
+  int (*processRawEvents)(DeviceRecord *device, void *hostArgument, int size, const uint8_t *bytes);
   EventSink sink;
 };
 

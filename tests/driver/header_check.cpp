@@ -6,5 +6,5 @@ int headerCheckCxx() {
   PortRecord port{-1, nullptr, "8N1", nullptr};
   device.port = &port;
   int (*config)(DeviceRecord *, EventSink) = mscConfig;
-  return config == nullptr ? 0 : static_cast<int>(sizeof(PointerEvent));
+  return device.port->handle + (config == nullptr ? 0 : static_cast<int>(sizeof(PointerEvent)));
 }

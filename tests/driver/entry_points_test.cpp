@@ -1,0 +1,223 @@
+// The lifecycle entry points, through mscConfig and the pointers it
+// installs: the port calls in order, the messages to the byte, the results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_harness.hpp"
+
+namespace {
+
+using harness::Host;
+using Calls = std::vector<std::string>;
+
+const char kConfigureFailed[] = "MSC: Failed to Configure MSC device \n";
+const char kOpenFailed[] = "MSC: Failed to open MSC device. \n";
+const char kUnconfigured[] = "MSC: Control access on Unconfigured Device \n";
+
+// Each message is one ErrorF call with the text as its only argument.
+void expectOnlyMessage(const char *message) {
+  ASSERT_EQ(harness::diagnostics().size(), 1u) << harness::diagnosticText();
+  EXPECT_EQ(harness::diagnostics()[0].format, message);
+  EXPECT_EQ(harness::diagnostics()[0].text, message);
+}
+
+void expectNoMessage() { EXPECT_TRUE(harness::diagnostics().empty()) << harness::diagnosticText(); }
+
+int otherSink(DeviceRecord *, PointerEvent *) { return 0; }
+
+class EntryPoints : public ::testing::Test {
+ protected:
+  void SetUp() override { harness::clearDiagnostics(); }
+  // A record bound once, its calls and messages forgotten.
+  void bind() {
+    ASSERT_EQ(host.config(), 0);
+    host.port.calls.clear();
+    harness::clearDiagnostics();
+  }
+  Host host;
+};
+
+TEST_F(EntryPoints, ConfigProbesInstallsAndEmptiesTheRing) {
+  host.device.hostWordA = 41;
+  host.device.hostWordB = 42;
+  host.ring.count = 3;  // as if bytes were pending from an earlier binding
+  host.ring.readPtr = host.ring.writePtr = host.ring.data + 100;
+  host.ring.data[100] = 0x55;
+
+  EXPECT_EQ(host.config(), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"open", "close"}));
+  EXPECT_EQ(host.port.record.handle, -1);
+  EXPECT_EQ(host.device.hostWordA, 0);
+  EXPECT_EQ(host.device.hostWordB, 0);
+  EXPECT_EQ(host.device.sink, &harness::recordingSink);
+  EXPECT_EQ(host.device.config, &mscConfig);
+  EXPECT_NE(host.device.enable, nullptr);
+  EXPECT_NE(host.device.disable, nullptr);
+  EXPECT_NE(host.device.control, nullptr);
+  EXPECT_NE(host.device.processRawEvents, nullptr);
+  EXPECT_EQ(host.ring.count, 0);
+  EXPECT_EQ(host.ring.readPtr, host.ring.data);
+  EXPECT_EQ(host.ring.writePtr, host.ring.data);
+  EXPECT_EQ(host.ring.data[100], 0);
+  expectNoMessage();
+}
+
+TEST_F(EntryPoints, ConfigClosesAPortThatIsOpenFirst) {
+  host.port.record.handle = 5;
+  EXPECT_EQ(host.config(), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"close", "open", "close"}));
+  EXPECT_EQ(host.port.record.handle, -1);
+}
+
+TEST_F(EntryPoints, ConfigFailureLeavesAnUnboundRecordUnbound) {
+  struct Failure {
+    const char *name;
+    const void *deviceRef;
+    int openResult;
+    int handle;
+    Calls calls;
+  };
+  const std::vector<Failure> failures = {
+      {"null deviceRef", nullptr, 0, -1, {}},
+      {"null deviceRef, port open", nullptr, 0, 5, {"close"}},
+      {"open fails", "/dev/ttyS0", 1, -1, {"open"}},
+      {"open fails with -1", "/dev/ttyS0", -1, -1, {"open"}},
+  };
+  for (const Failure &f : failures) {
+    Host fresh("8N1", f.deviceRef);
+    fresh.port.openResult = f.openResult;
+    fresh.port.record.handle = f.handle;
+    fresh.device.hostWordA = 41;
+    harness::clearDiagnostics();
+    EXPECT_EQ(fresh.config(), 1) << f.name;
+    EXPECT_EQ(fresh.port.calls, f.calls) << f.name;
+    expectOnlyMessage(kConfigureFailed);
+    EXPECT_EQ(fresh.device.enable, nullptr) << f.name;
+    EXPECT_EQ(fresh.device.sink, nullptr) << f.name;
+    EXPECT_EQ(fresh.device.hostWordA, 41) << f.name;
+  }
+}
+
+TEST_F(EntryPoints, ConfigFailureKeepsAnEarlierBinding) {
+  bind();
+  host.feed({0x87, 0x01, 0x02});
+  auto *const enable = host.device.enable;
+  host.port.openResult = 1;
+  EXPECT_EQ(mscConfig(&host.device, otherSink), 1);
+  expectOnlyMessage(kConfigureFailed);
+  EXPECT_EQ(host.device.sink, &harness::recordingSink);
+  EXPECT_EQ(host.device.enable, enable);
+  EXPECT_EQ(host.pending(), (std::vector<std::uint8_t>{0x87, 0x01, 0x02}));
+}
+
+TEST_F(EntryPoints, EnableOpensSendsSettingsThenRequestSix) {
+  bind();
+  EXPECT_EQ(host.device.enable(&host.device), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"open", "control 0 8N2 1200", "control 6"}));
+  EXPECT_NE(host.port.record.handle, -1);
+  EXPECT_STREQ(host.port.record.settings, "8N1 1200") << "the host's text is never modified";
+  expectNoMessage();
+}
+
+TEST_F(EntryPoints, EnableTwiceDoesNotOpenAgain) {
+  bind();
+  host.device.enable(&host.device);
+  host.port.calls.clear();
+  EXPECT_EQ(host.device.enable(&host.device), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"control 0 8N2 1200", "control 6"}));
+}
+
+TEST_F(EntryPoints, EnableUsesAnOpenPortWhateverItsDeviceRef) {
+  bind();
+  host.port.record.handle = 9;
+  host.port.record.deviceRef = nullptr;
+  EXPECT_EQ(host.device.enable(&host.device), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"control 0 8N2 1200", "control 6"}));
+}
+
+TEST_F(EntryPoints, EnableFailsWithoutAPortToOpen) {
+  bind();
+  host.port.openResult = 2;
+  EXPECT_EQ(host.device.enable(&host.device), 1);
+  EXPECT_EQ(host.port.calls, (Calls{"open"}));
+  expectOnlyMessage(kOpenFailed);
+
+  host.port.calls.clear();
+  harness::clearDiagnostics();
+  host.port.record.deviceRef = nullptr;
+  EXPECT_EQ(host.device.enable(&host.device), 1);
+  EXPECT_TRUE(host.port.calls.empty());
+  expectOnlyMessage(kOpenFailed);
+}
+
+TEST_F(EntryPoints, SettingsTextIsForcedToEightNoneTwo) {
+  const std::string long200(200, 'x');
+  struct SettingsCase {
+    std::string given;
+    std::string sent;
+  };
+  const std::vector<SettingsCase> cases = {
+      {"ABCDEF", "8N2DEF"},
+      {"", "8N2"},
+      {"7", "8N2"},
+      {"7E", "8N2"},
+      {"7E1", "8N2"},
+      {"8N1 9600", "8N2 9600"},
+      {long200, "8N2" + std::string(124, 'x')},
+  };
+  for (const SettingsCase &c : cases) {
+    Host fresh(c.given.c_str());
+    ASSERT_EQ(fresh.config(), 0);
+    fresh.port.calls.clear();
+    fresh.device.enable(&fresh.device);
+    ASSERT_EQ(fresh.port.calls.size(), 3u);
+    EXPECT_EQ(fresh.port.calls[1], "control 0 " + c.sent) << "settings \"" << c.given << '"';
+    EXPECT_EQ(fresh.port.record.settings, c.given.c_str());
+  }
+}
+
+TEST_F(EntryPoints, DisableSendsRequestTwoAndClosesEvenWhenClosed) {
+  bind();
+  host.device.enable(&host.device);
+  host.port.calls.clear();
+  EXPECT_EQ(host.device.disable(&host.device), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"control 2", "close"}));
+  EXPECT_EQ(host.port.record.handle, -1);
+
+  host.port.calls.clear();
+  EXPECT_EQ(host.device.disable(&host.device), 0);
+  EXPECT_EQ(host.port.calls, (Calls{"control 2", "close"}));
+  expectNoMessage();
+}
+
+TEST_F(EntryPoints, ControlRefusesEveryRequest) {
+  bind();
+  EXPECT_EQ(host.device.control(&host.device, 1, 2, "three"), 1);
+  expectOnlyMessage(kUnconfigured);
+  EXPECT_TRUE(host.port.calls.empty());
+
+  host.device.enable(&host.device);
+  host.port.calls.clear();
+  harness::clearDiagnostics();
+  EXPECT_EQ(host.device.control(&host.device, 4), 1);
+  expectNoMessage();
+  EXPECT_TRUE(host.port.calls.empty());
+}
+
+TEST_F(EntryPoints, PendingBytesSurviveDisableAndEnable) {
+  bind();
+  host.device.enable(&host.device);
+  host.feed({0x87, 0x05});
+  host.device.disable(&host.device);
+  host.device.enable(&host.device);
+  host.feed({0xFD, 0x03, 0xFE});
+  EXPECT_EQ(host.packets, (std::vector<harness::Packet>{{8, 5, 0}}));
+
+  host.feed({0x87, 0x05});
+  ASSERT_EQ(host.config(), 0);
+  EXPECT_EQ(host.ring.count, 0) << "only a successful mscConfig empties the ring";
+}
+
+}  // namespace
