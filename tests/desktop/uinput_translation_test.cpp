@@ -1,0 +1,107 @@
+// The pure translation from a decoded packet to the input events of the
+// virtual mouse.
+#include "uinput_translation.hpp"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mscmouse {
+
+// Failure messages show events by name, so a swapped button reads at once.
+void PrintTo(const InputEvent &event, std::ostream *out) {
+  auto name = [](unsigned int type, unsigned int code) -> std::string {
+    if (type == EV_SYN && code == SYN_REPORT) return "SYN_REPORT";
+    if (type == EV_REL && code == REL_X) return "REL_X";
+    if (type == EV_REL && code == REL_Y) return "REL_Y";
+    if (type == EV_KEY && code == BTN_LEFT) return "BTN_LEFT";
+    if (type == EV_KEY && code == BTN_MIDDLE) return "BTN_MIDDLE";
+    if (type == EV_KEY && code == BTN_RIGHT) return "BTN_RIGHT";
+    return "type " + std::to_string(type) + " code " + std::to_string(code);
+  };
+  *out << name(event.type, event.code) << "=" << event.value;
+}
+
+namespace {
+
+constexpr InputEvent kSyn{EV_SYN, SYN_REPORT, 0};
+constexpr InputEvent relX(int value) { return {EV_REL, REL_X, value}; }
+constexpr InputEvent relY(int value) { return {EV_REL, REL_Y, value}; }
+constexpr InputEvent key(unsigned int code, int value) { return {EV_KEY, code, value}; }
+
+struct Case {
+  const char *name;
+  MouseEvent event;
+  std::uint32_t heldBefore;
+  std::vector<InputEvent> expected;
+};
+
+TEST(UinputTranslation, NamedPackets) {
+  // Driver mask: 1 left, 2 right, 4 middle.
+  const Case cases[] = {
+      {"motion only", {8, 5, 0, 0}, 0, {relX(8), relY(5), kSyn}},
+      {"upward and leftward", {-3, -7, 0, 0}, 0, {relX(-3), relY(-7), kSyn}},
+      {"largest movement a packet holds", {-254, 254, 0, 0}, 0, {relX(-254), relY(254), kSyn}},
+      {"vertical only: no REL_X", {0, 4, 0, 0}, 0, {relY(4), kSyn}},
+      {"still, nothing changed: a bare frame", {0, 0, 0, 0}, 0, {kSyn}},
+      {"still, button held: no repeat", {0, 0, 1, 0}, 1, {kSyn}},
+      {"press left", {0, 0, 1, 0}, 0, {key(BTN_LEFT, 1), kSyn}},
+      {"mask 2 is right", {0, 0, 2, 0}, 0, {key(BTN_RIGHT, 1), kSyn}},
+      {"mask 4 is middle", {0, 0, 4, 0}, 0, {key(BTN_MIDDLE, 1), kSyn}},
+      {"drag: motion while left held", {5, -2, 1, 0}, 1, {relX(5), relY(-2), kSyn}},
+      {"motion and press in one packet", {1, 1, 1, 0}, 0, {relX(1), relY(1), key(BTN_LEFT, 1), kSyn}},
+      {"release left", {0, 0, 0, 0}, 1, {key(BTN_LEFT, 0), kSyn}},
+      {"left to right in one packet", {0, 0, 2, 0}, 1, {key(BTN_LEFT, 0), key(BTN_RIGHT, 1), kSyn}},
+      {"all three at once",
+       {0, 0, 7, 0},
+       0,
+       {key(BTN_LEFT, 1), key(BTN_MIDDLE, 1), key(BTN_RIGHT, 1), kSyn}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(translateToInput(c.event, c.heldBefore), c.expected) << c.name;
+  }
+}
+
+// Every pair of button states: one key event per changed button with its new
+// state, none for the others, and exactly one SYN_REPORT, last.
+TEST(UinputTranslation, KeyEventsExactlyForChangedButtons) {
+  const struct {
+    std::uint32_t mask;
+    unsigned int code;
+  } buttons[] = {{1, BTN_LEFT}, {2, BTN_RIGHT}, {4, BTN_MIDDLE}};
+  for (std::uint32_t before = 0; before < 8; ++before) {
+    for (std::uint32_t after = 0; after < 8; ++after) {
+      const std::vector<InputEvent> events = translateToInput({0, 0, after, 0}, before);
+      SCOPED_TRACE("held before " + std::to_string(before) + ", now " + std::to_string(after));
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back(), kSyn);
+      std::vector<InputEvent> keys(events.begin(), events.end() - 1);
+      for (const auto &button : buttons) {
+        const bool changed = ((before ^ after) & button.mask) != 0;
+        const int value = (after & button.mask) ? 1 : 0;
+        int seen = 0;
+        for (const InputEvent &event : keys) {
+          EXPECT_EQ(event.type, static_cast<unsigned int>(EV_KEY));
+          if (event.code == button.code) {
+            ++seen;
+            EXPECT_EQ(event.value, value) << "button code " << button.code;
+          }
+        }
+        EXPECT_EQ(seen, changed ? 1 : 0) << "button code " << button.code;
+      }
+    }
+  }
+}
+
+TEST(UinputTranslation, ReleaseAllLetsGoOfWhatIsHeld) {
+  EXPECT_TRUE(releaseInput(0).empty()) << "nothing held: nothing to write";
+  EXPECT_EQ(releaseInput(2), (std::vector<InputEvent>{key(BTN_RIGHT, 0), kSyn}));
+  EXPECT_EQ(releaseInput(7), (std::vector<InputEvent>{key(BTN_LEFT, 0), key(BTN_MIDDLE, 0),
+                                                      key(BTN_RIGHT, 0), kSyn}));
+}
+
+}  // namespace
+}  // namespace mscmouse

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""mscmouse --output x11 against a real X server.
+
+Starts Xvfb on a free display, switches pointer acceleration off, feeds known
+packets to mscmouse on a pseudo-terminal and checks with independent clients
+(xdotool, and x_pointer_state's XQueryPointer) that the pointer moved by
+exactly the packets' sum and that buttons were pressed and released.
+Exit 77 (skipped) only outside CI when Xvfb or xdotool is not installed.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import mouse_pty as mp  # noqa: E402
+
+SKIPPED = 77
+START = (400, 300)
+
+
+class Xvfb:
+    """An X server of the test's own, on a display number it picks itself."""
+
+    def __init__(self, binary):
+        self.log = tempfile.TemporaryFile()
+        read_end, write_end = os.pipe()
+        # -displayfd lets the server choose a free display and say when it
+        # listens, so parallel tests never race for a number.
+        self.proc = subprocess.Popen(
+            [binary, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+             "1280x1024x24"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        try:
+            number = b""
+            deadline = time.monotonic() + mp.TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    raise mp.TestFailure(f"Xvfb did not report a display within "
+                                         f"{mp.TIMEOUT} s: {self.output()}")
+                number += chunk
+        finally:
+            os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", "replace")[-2000:]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(mp.TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Desktop:
+    """Queries the server the way a user's other programs would."""
+
+    def __init__(self, display, xdotool, xset, pointer_state):
+        self.display = display
+        self.env = dict(os.environ, DISPLAY=display)
+        self.xdotool = xdotool
+        self.xset = xset
+        self.pointer_state = pointer_state
+
+    def run(self, *args):
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=mp.TIMEOUT, stdin=subprocess.DEVNULL)
+        mp.check(result.returncode == 0,
+                 f"{' '.join(args)} failed with {result.returncode}: {result.stderr.strip()}")
+        return result.stdout
+
+    def location(self):
+        """(x, y) from xdotool getmouselocation."""
+        fields = dict(line.split("=", 1)
+                      for line in self.run(self.xdotool, "getmouselocation", "--shell").split())
+        return int(fields["X"]), int(fields["Y"])
+
+    def state(self):
+        """((x, y), (button 1, 2, 3 held)) from XQueryPointer."""
+        x, y, *buttons = self.run(self.pointer_state, self.display).split()
+        return (int(x), int(y)), tuple(int(b.split(":")[1]) for b in buttons)
+
+    def wait_buttons(self, expected, what):
+        """Waits until XQueryPointer shows exactly the X buttons expected held."""
+        seen = []
+
+        def matches():
+            seen.append(self.state()[1])
+            return seen[-1] == expected
+        try:
+            mp.wait_until(matches, what=what)
+        except mp.TestFailure as failure:
+            raise mp.TestFailure(f"{failure}: buttons 1, 2, 3 held {seen[-1]}, expected {expected}")
+
+    def prepare(self):
+        # Acceleration would turn a packet's motion into more pixels than the
+        # mouse reported; with it off, the pointer moves by exactly the sum.
+        self.run(self.xset, "m", "1", "1")
+        self.run(self.xdotool, "mousemove", str(START[0]), str(START[1]))
+        mp.wait_until(lambda: self.location() == START, what=f"the pointer at {START}")
+
+
+def start_x11_mouse(binary, device, display, env=None):
+    return mp.Mouse(binary, "--output", "x11", "--display", display, device, env=env)
+
+
+def test_motion_is_exact_and_buttons_map(binary, desktop):
+    # Small moves stay under any acceleration threshold, large ones over it.
+    moves = [(30, 20), (-7, 11), (2, 1), (100, -50), (-1, -3), (254, 254)]
+    expected = (START[0] + sum(dx for dx, _ in moves), START[1] + sum(dy for _, dy in moves))
+    with mp.PtyPair() as pty, start_x11_mouse(binary, pty.path, desktop.display) as mouse:
+        mouse.wait_ready()
+        data = b"".join(mp.encode_packet(dx, dy) for dx, dy in moves)
+        # A click after the moves: once the server shows it pressed, every
+        # motion before it has been processed.
+        data += mp.encode_packet(0, 0, mp.LEFT)
+        pty.write(data, chunks=[3, 4, 1, 7, 2, 9])
+        desktop.wait_buttons((1, 0, 0), "left (driver mask 1) to press X button 1")
+        location = desktop.location()
+        mp.check(location == expected,
+                 f"xdotool shows the pointer at {location}, expected {expected} "
+                 f"(start {START} plus {moves})")
+        queried = desktop.state()[0]
+        mp.check(queried == expected, f"XQueryPointer shows {queried}, expected {expected}")
+
+        pty.write(mp.encode_packet(0, 0, 0))
+        desktop.wait_buttons((0, 0, 0), "X button 1 to be released")
+        pty.write(mp.encode_packet(0, 0, mp.MIDDLE))
+        desktop.wait_buttons((0, 1, 0), "middle (driver mask 4) to press X button 2")
+        pty.write(mp.encode_packet(0, 0, mp.RIGHT))
+        desktop.wait_buttons((0, 0, 1), "right (driver mask 2) to press X button 3 alone")
+
+        # Stopped with a button held: nothing may stay pressed.
+        mouse.signal(signal.SIGTERM)
+        code = mouse.wait()
+        mp.check(code == 0, f"SIGTERM: exit {code}, expected 0; stderr: {mouse.stderr_text()}")
+        desktop.wait_buttons((0, 0, 0), "X button 3 to be released when mscmouse stops")
+
+
+def test_unplugged_mouse_releases_buttons(binary, desktop):
+    with mp.PtyPair() as pty, start_x11_mouse(binary, pty.path, desktop.display) as mouse:
+        mouse.wait_ready()
+        pty.write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+        desktop.wait_buttons((1, 0, 1), "left and right to be held")
+        pty.close()
+        code = mouse.wait()
+        mp.check(code == 1, f"device gone: exit {code}, expected 1; stderr: {mouse.stderr_text()}")
+        desktop.wait_buttons((0, 0, 0), "buttons released when the serial device went away")
+
+
+def test_server_going_away(binary, desktop, xvfb):
+    # The mouse stays still, so only watching the connection can notice.
+    with mp.PtyPair() as pty, start_x11_mouse(binary, pty.path, desktop.display) as mouse:
+        mouse.wait_ready()
+        xvfb.stop()
+        code = mouse.wait()
+        text = mouse.stderr_text()
+        mp.check(code == 1, f"X server gone: exit {code}, expected 1; stderr: {text}")
+        mp.check(desktop.display in text, f"the error does not name {desktop.display}: {text}")
+
+
+def test_no_server(binary, display):
+    with mp.PtyPair() as pty:
+        result = mp.run(binary, "--output", "x11", "--display", display, pty.path)
+        mp.check(result.returncode == 1 and display in result.stderr,
+                 f"no server on {display}: exit {result.returncode}, expected 1 with the display "
+                 f"named; stderr: {result.stderr}")
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        result = mp.run(binary, "--output", "x11", pty.path, env=env)
+        mp.check(result.returncode == 1 and "DISPLAY" in result.stderr,
+                 f"no DISPLAY, no --display: exit {result.returncode}, expected 1 with DISPLAY "
+                 f"named; stderr: {result.stderr}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mscmouse", required=True)
+    parser.add_argument("--pointer-state", required=True)
+    args = parser.parse_args()
+
+    tools = {name: shutil.which(name) for name in ("Xvfb", "xdotool", "xset")}
+    missing = [name for name, path in tools.items() if path is None]
+    if missing:
+        print(f"cannot test against a real X server: {', '.join(missing)} not installed "
+              f"(scripts/install-deps.sh installs them)")
+        return 1 if os.environ.get("CI") == "true" else SKIPPED
+
+    xvfb = Xvfb(tools["Xvfb"])
+    try:
+        desktop = Desktop(xvfb.display, tools["xdotool"], tools["xset"], args.pointer_state)
+        cases = [
+            ("motion is exact and buttons map",
+             lambda: test_motion_is_exact_and_buttons_map(args.mscmouse, desktop)),
+            ("unplugged mouse releases buttons",
+             lambda: test_unplugged_mouse_releases_buttons(args.mscmouse, desktop)),
+            ("server going away", lambda: test_server_going_away(args.mscmouse, desktop, xvfb)),
+            ("no server", lambda: test_no_server(args.mscmouse, xvfb.display)),
+        ]
+        for name, case in cases:
+            if xvfb.proc.poll() is None:
+                desktop.prepare()
+            try:
+                case()
+            except mp.TestFailure as failure:
+                print(f"FAILED {name}: {failure}")
+                print(f"Xvfb said: {xvfb.output()}")
+                return 1
+            print(f"ok {name}")
+    finally:
+        xvfb.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
