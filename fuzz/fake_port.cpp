@@ -1,0 +1,74 @@
+#include "fake_port.hpp"
+
+#include <cstring>
+
+namespace msc::fuzz {
+namespace {
+
+constexpr int kOpenHandle = 7;
+constexpr std::size_t kSettingsBufferSize = 128;
+
+FakePort &owner(PortRecord *port) { return *reinterpret_cast<FakePort *>(port); }
+
+int portOpen(PortRecord *port) {
+  FakePort &fake = owner(port);
+  fake.calls.push_back({PortCall::kOpen, 0, false, {}});
+  if (fake.failOpen) return -1;
+  port->handle = kOpenHandle;
+  return 0;
+}
+
+int portClose(PortRecord *port) {
+  owner(port).calls.push_back({PortCall::kClose, 0, false, {}});
+  port->handle = -1;
+  return 0;
+}
+
+int portControl(PortRecord *port, int request, void *argument) {
+  PortCall call{PortCall::kControl, request, argument != nullptr, {}};
+  if (argument != nullptr) {
+    // The text must end inside the driver's buffer; a missing NUL shows as
+    // a text of the full buffer length, which no expectation matches.
+    const char *text = static_cast<const char *>(argument);
+    call.text.assign(text, strnlen(text, kSettingsBufferSize));
+  }
+  owner(port).calls.push_back(call);
+  return 0;
+}
+
+const PortOps kOps = {portOpen, portClose, portControl};
+
+}  // namespace
+
+std::string describe(const std::vector<PortCall> &calls) {
+  std::string out;
+  for (const PortCall &call : calls) {
+    switch (call.kind) {
+      case PortCall::kOpen:
+        out += "open ";
+        break;
+      case PortCall::kClose:
+        out += "close ";
+        break;
+      case PortCall::kControl:
+        out += "control(" + std::to_string(call.request) +
+               (call.hasArgument ? ", \"" + call.text + "\") " : ", null) ");
+        break;
+    }
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+FakePort::FakePort() {
+  record.handle = -1;
+  record.deviceRef = &deviceRefTarget;
+  record.settings = settings.c_str();
+  record.ops = &kOps;
+}
+
+void FakePort::setSettings(std::string text) {
+  settings = std::move(text);
+  record.settings = settings.c_str();
+}
+
+}  // namespace msc::fuzz

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each one for a bounded time from its
+# seed corpus. Fails on any finding (crash, failed check, sanitizer report,
+# leak, timeout).
+#
+# Usage: scripts/ci-fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+# The build goes to $MSC_FUZZ_BUILD_DIR (default build-fuzz in the checkout).
+set -euo pipefail
+
+seconds="${1:-60}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+  echo "ci-fuzz: SECONDS_PER_TARGET must be a whole number of seconds, got '$seconds'" >&2
+  exit 2
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MSC_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+jobs="$(nproc)"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DMSC_BUILD_FUZZERS=ON -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF -DMSC_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Runs one target; new inputs go to a scratch corpus, never into the
+# checkout, and a finding is kept under $work/<target>/ for the log.
+fuzz() {
+  local target="$1" max_len="$2"
+  mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
+      -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$work/$target/artifacts/" \
+      "$work/$target/corpus" "$root/fuzz/corpus/$target" >"$work/$target/log" 2>&1; then
+    echo "ci-fuzz: $target ran clean for ${seconds}s: $(grep -m1 -o 'Done [0-9]* runs' "$work/$target/log")"
+  else
+    echo "ci-fuzz: $target FAILED; its log follows" >&2
+    tail -n 60 "$work/$target/log" >&2
+    for artifact in "$work/$target/artifacts/"*; do
+      [ -e "$artifact" ] || continue
+      echo "ci-fuzz: input that failed ($artifact), as hex:" >&2
+      od -An -tx1 "$artifact" | head -n 40 >&2
+    done
+    return 1
+  fi
+}
+
+# Both targets at once when there are cores for it, so CI waits one period.
+status=0
+if [ "$jobs" -ge 2 ]; then
+  fuzz decoder 16384 & decoder_pid=$!
+  fuzz lifecycle 4096 & lifecycle_pid=$!
+  wait "$decoder_pid" || status=1
+  wait "$lifecycle_pid" || status=1
+else
+  fuzz decoder 16384 || status=1
+  fuzz lifecycle 4096 || status=1
+fi
+exit "$status"
