@@ -83,7 +83,7 @@ def check_unit(prefix, work):
           f"systemd-analyze verify rejects the unit: {result.stdout}{result.stderr}")
 
 
-def check_c_host(prefix, c_host, compiler, work):
+def check_c_host(prefix, c_host, compiler, extra_flags, work):
     pc = installed(prefix, "lib*/pkgconfig/mscdriver.pc")
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc))
     flags = run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()
@@ -93,7 +93,7 @@ def check_c_host(prefix, c_host, compiler, work):
             check(path.startswith(os.path.realpath(prefix)),
                   f"pkg-config points outside the prefix {prefix}: {flag}")
     host = os.path.join(work, "c_host")
-    run(compiler, "-std=c11", "-Wall", "-Werror", c_host, *flags, "-o", host)
+    run(compiler, "-std=c11", "-Wall", "-Werror", *extra_flags, c_host, *flags, "-o", host)
     libdir = run("pkg-config", "--variable=libdir", "mscdriver", env=env).strip()
     output = run(host, env=dict(os.environ, LD_LIBRARY_PATH=libdir))
     print(output, end="")
@@ -104,6 +104,8 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--c-host", required=True, help="C source of a small host")
     parser.add_argument("--cc", default="cc")
+    parser.add_argument("--host-flag", action="append", default=[],
+                        help="extra compiler flag for the host, e.g. the sanitizers of the build")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="mscmouse-install-")
@@ -114,7 +116,7 @@ def main():
                  ("man page renders", lambda: check_man_page(prefix)),
                  ("systemd unit verifies", lambda: check_unit(prefix, work)),
                  ("C host built with pkg-config alone",
-                  lambda: check_c_host(prefix, args.c_host, args.cc, work))]
+                  lambda: check_c_host(prefix, args.c_host, args.cc, args.host_flag, work))]
         for name, step in steps:
             try:
                 step()

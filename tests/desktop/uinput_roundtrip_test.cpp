@@ -80,30 +80,37 @@ class UinputRoundTrip : public testing::Test {
 TEST_F(UinputRoundTrip, LooksLikeAnOrdinaryMouse) {
   EXPECT_STREQ(libevdev_get_name(reader_), kUinputDeviceName);
   EXPECT_TRUE(libevdev_has_property(reader_, INPUT_PROP_POINTER));
-  for (unsigned int code : {REL_X, REL_Y}) EXPECT_TRUE(libevdev_has_event_code(reader_, EV_REL, code));
+  for (unsigned int code : {REL_X, REL_Y})
+    EXPECT_TRUE(libevdev_has_event_code(reader_, EV_REL, code));
   for (unsigned int code : {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT}) {
     EXPECT_TRUE(libevdev_has_event_code(reader_, EV_KEY, code)) << "key code " << code;
   }
 }
 
 TEST_F(UinputRoundTrip, PacketsArriveAsTranslatedFrames) {
-  const MouseEvent packets[] = {{8, 5, 0, 0}, {-3, 0, 1, 0}, {2, -2, 1, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}};
+  const MouseEvent packets[] = {
+      {8, 5, 0, 0}, {-3, 0, 1, 0}, {2, -2, 1, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}};
   std::uint32_t held = 0;
   for (const MouseEvent &packet : packets) {
     output_->deliver(packet);
     const std::vector<InputEvent> expected = translateToInput(packet, held);
-    EXPECT_EQ(readFrame(), expected) << "packet dx " << packet.dx << " dy " << packet.dy
-                                     << " buttons " << packet.buttons;
+    EXPECT_EQ(readFrame(), expected)
+        << "packet dx " << packet.dx << " dy " << packet.dy << " buttons " << packet.buttons;
     held = packet.buttons;
   }
 }
 
-TEST_F(UinputRoundTrip, DestroyingTheDeviceReleasesHeldButtons) {
+// The program calls releaseAll on every way out, before the device is
+// destroyed (after that its node can no longer be read).
+TEST_F(UinputRoundTrip, ReleaseAllLetsGoOfHeldButtons) {
   output_->deliver({0, 0, 1 | 2, 0});
   readFrame();
-  output_.reset();
+  output_->releaseAll();
   const std::vector<InputEvent> expected = releaseInput(1 | 2);
   EXPECT_EQ(readFrame(), expected);
+  // Nothing is held now, so the next press is a change again.
+  output_->deliver({0, 0, 1, 0});
+  EXPECT_EQ(readFrame(), translateToInput({0, 0, 1, 0}, 0));
 }
 
 }  // namespace

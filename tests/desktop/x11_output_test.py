@@ -32,9 +32,10 @@ class Xvfb:
         self.log = tempfile.TemporaryFile()
         read_end, write_end = os.pipe()
         # -displayfd lets the server choose a free display and say when it
-        # listens, so parallel tests never race for a number.
+        # listens, so parallel tests never race for a number. -noreset keeps
+        # the pointer where it is when the last client (an xdotool) leaves.
         self.proc = subprocess.Popen(
-            [binary, "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+            [binary, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0",
              "1280x1024x24"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
