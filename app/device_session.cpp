@@ -1,0 +1,174 @@
+#include "device_session.hpp"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "backoff.hpp"
+#include "diagnostics.hpp"
+#include "mouse_device.hpp"
+#include "serial_port.hpp"
+#include "session_steps.hpp"
+
+namespace mscmouse {
+namespace {
+
+constexpr std::size_t kReadSize = 4096;
+
+class DeviceSession {
+ public:
+  DeviceSession(const DeviceRun &run, EventDispatcher &dispatch, Stats &stats, SignalPipe &signals,
+                const RunClock &clock, CaptureWriter *recorder)
+      : run_(run),
+        dispatch_(dispatch),
+        stats_(stats),
+        signals_(signals),
+        clock_(clock),
+        recorder_(recorder),
+        port_(run.path, run.baud),
+        device_(port_.record(), [this](const PointerEvent &event) { dispatch_.onPacket(event); }) {}
+
+  int run() {
+    const int code = exitCodeOf([this] {
+      bringUp();
+      say("reading %s at %d baud, 8N2; Ctrl-C stops", run_.path.c_str(), run_.baud);
+      if (run_.onEnabled) run_.onEnabled();
+      return loop();
+    });
+    endSession(dispatch_, device_, stats_, run_.printStats, run_.path);
+    return code;
+  }
+
+ private:
+  enum class Read { More, Idle, Stop };
+
+  // Configure and enable; throws Failure saying why not.
+  void bringUp() {
+    if (!device_.configure()) throw Failure(failureText("cannot configure"));
+    if (!device_.enable()) throw Failure(failureText("cannot enable"));
+    if (port_.settingsFailed()) throw Failure(port_.failure());
+  }
+
+  std::string failureText(const char *what) const {
+    return port_.failure().empty() ? std::string(what) + " the mouse on " + run_.path
+                                   : port_.failure();
+  }
+
+  bool tryBringUp() {
+    struct stat info {};
+    // The driver reports every failed open; do not ask it while the path
+    // is not even there.
+    if (::stat(run_.path.c_str(), &info) != 0) return false;
+    try {
+      bringUp();
+      return true;
+    } catch (const Failure &) {
+      device_.disable();
+      return false;
+    }
+  }
+
+  int loop() {
+    Backoff backoff;
+    std::optional<double> nextAttempt;  // set while the device is away
+    while (true) {
+      std::vector<pollfd> fds{{signals_.fd(), POLLIN, 0}};
+      const int portFd = device_.enabled() ? port_.fd() : -1;
+      if (portFd >= 0) fds.push_back({portFd, POLLIN, 0});
+      const int watchFd = dispatch_.watchFd();
+      if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
+
+      std::optional<double> wake = nextAttempt;
+      for (const auto &time : {dispatch_.retryTime(), run_.deadline})
+        if (time && (!wake || *time < *wake)) wake = time;
+      const int timeout = wake ? pollTimeoutUntil(clock_, *wake) : -1;
+      if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        throw Failure(std::string("poll failed: ") + std::strerror(errno));
+
+      if (signals_.stopRequested()) {
+        say("%s received; stopping", signals_.signalName());
+        return 0;
+      }
+      for (const pollfd &p : fds) {
+        if (p.fd == portFd && p.revents) {
+          const std::optional<std::string> lostReason = readPort(p.revents);
+          if (dispatch_.limitReached()) return 0;
+          if (lostReason) {
+            deviceLost(*lostReason);
+            backoff.reset();
+            nextAttempt = clock_.now() + backoff.next();
+          }
+        } else if (p.fd == watchFd && p.revents) {
+          dispatch_.onWatchReady();
+        }
+      }
+      dispatch_.retryIfDue();
+      if (nextAttempt && clock_.now() >= *nextAttempt) {
+        if (tryBringUp()) {
+          say("%s is back; reading again", run_.path.c_str());
+          nextAttempt.reset();
+        } else {
+          nextAttempt = clock_.now() + backoff.next();
+        }
+      }
+      if (run_.deadline && clock_.now() >= *run_.deadline) throw Failure(run_.deadlineMessage);
+    }
+  }
+
+  // Reads everything that has arrived; the reason when the device is gone.
+  std::optional<std::string> readPort(short revents) {
+    std::uint8_t buffer[kReadSize];
+    bool readAny = false;
+    while (true) {
+      const ssize_t n = ::read(port_.fd(), buffer, sizeof buffer);
+      if (n > 0) {
+        readAny = true;
+        feedChunk(clock_.now(), buffer, static_cast<std::size_t>(n), device_, dispatch_, stats_,
+                  recorder_);
+        if (dispatch_.limitReached()) return std::nullopt;
+        continue;
+      }
+      if (n == 0) return std::string("end of file (hung up)");
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return std::string(std::strerror(errno));
+    }
+    if (!readAny && (revents & (POLLHUP | POLLERR))) return std::string("the line hung up");
+    return std::nullopt;
+  }
+
+  void deviceLost(const std::string &reason) {
+    dispatch_.releaseAll();
+    device_.disable();
+    if (!run_.reconnect) {
+      throw Failure("lost " + run_.path + ": " + reason +
+                    ". Check the cable or USB adapter and start mscmouse again; with "
+                    "--reconnect it waits for the device to come back.");
+    }
+    say("lost %s: %s; waiting for it to come back (--reconnect)", run_.path.c_str(),
+        reason.c_str());
+  }
+
+  const DeviceRun &run_;
+  EventDispatcher &dispatch_;
+  Stats &stats_;
+  SignalPipe &signals_;
+  const RunClock &clock_;
+  CaptureWriter *recorder_;
+  SerialPort port_;
+  MouseDevice device_;
+};
+
+}  // namespace
+
+int runDevice(const DeviceRun &run, EventDispatcher &dispatch, Stats &stats, SignalPipe &signals,
+              const RunClock &clock, CaptureWriter *recorder) {
+  DeviceSession session(run, dispatch, stats, signals, clock, recorder);
+  return session.run();
+}
+
+}  // namespace mscmouse

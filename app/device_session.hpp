@@ -1,0 +1,35 @@
+// Reading a serial mouse: enable the device, wait on the port with poll,
+// hand every chunk to the driver, and get a lost device back when asked.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "capture_writer.hpp"
+#include "event_dispatch.hpp"
+#include "run_clock.hpp"
+#include "signal_pipe.hpp"
+#include "stats.hpp"
+
+namespace mscmouse {
+
+struct DeviceRun {
+  std::string path;
+  int baud = 1200;
+  bool reconnect = false;
+  bool printStats = false;
+  // Runs once the device is first enabled (the demo starts its mouse here).
+  std::function<void()> onEnabled;
+  // Gives up with exit 1 at this time on the run clock, saying why.
+  std::optional<double> deadline;
+  std::string deadlineMessage;
+};
+
+// Returns the exit code: 0 when stopped by a signal or --count, 1 on failure.
+// On every way out: releases the output's buttons, disables the device, then
+// prints the stats if asked.
+int runDevice(const DeviceRun &run, EventDispatcher &dispatch, Stats &stats, SignalPipe &signals,
+              const RunClock &clock, CaptureWriter *recorder);
+
+}  // namespace mscmouse

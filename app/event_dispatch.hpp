@@ -1,0 +1,57 @@
+// Turns the driver's pointer events into MouseEvents for the output, counts
+// them, stops at --count, and with --reconnect remakes an output that went
+// away while the mouse goes on being read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "backoff.hpp"
+#include "msc_pointer_event.h"
+#include "output.hpp"
+#include "run_clock.hpp"
+#include "stats.hpp"
+
+namespace mscmouse {
+
+class EventDispatcher {
+ public:
+  // Makes the output now; throws OutputError when it cannot be made.
+  EventDispatcher(const OutputSettings &settings, bool reconnect, const RunClock &clock,
+                  Stats &stats);
+
+  // Stop after this many events (none: run on).
+  void setLimit(std::optional<std::uint64_t> limit) { limit_ = limit; }
+  bool limitReached() const { return limit_ && stats_.packets >= *limit_; }
+
+  // The time stamp for the events of the chunk about to be decoded.
+  void setChunkTime(double seconds) { chunkTime_ = seconds; }
+  // The driver's sink. Throws OutputLost without --reconnect, OutputError.
+  void onPacket(const PointerEvent &event);
+
+  // The output's descriptor to watch, or -1.
+  int watchFd() const { return output_ ? output_->watchFd() : -1; }
+  void onWatchReady();
+  // When the next attempt to remake the output is due (seconds on the run
+  // clock), if one is.
+  std::optional<double> retryTime() const { return output_ ? std::nullopt : retryAt_; }
+  void retryIfDue();
+
+  void releaseAll() noexcept;
+
+ private:
+  void lost(const OutputLost &error);
+
+  OutputSettings settings_;
+  bool reconnect_;
+  const RunClock &clock_;
+  Stats &stats_;
+  std::unique_ptr<Output> output_;
+  std::optional<std::uint64_t> limit_;
+  double chunkTime_ = 0;
+  Backoff backoff_;
+  std::optional<double> retryAt_;
+};
+
+}  // namespace mscmouse

@@ -1,0 +1,36 @@
+#include "event_formats.hpp"
+
+#include <cstdio>
+
+#include "msc_pointer_event.h"
+
+namespace mscmouse {
+
+std::string buttonNames(std::uint32_t buttons) {
+  std::string names;
+  auto add = [&](std::uint32_t bit, const char *name) {
+    if (!(buttons & bit)) return;
+    if (!names.empty()) names += ' ';
+    names += name;
+  };
+  add(MSC_BUTTON_LEFT, "left");
+  add(MSC_BUTTON_RIGHT, "right");
+  add(MSC_BUTTON_MIDDLE, "middle");
+  return names.empty() ? "none" : names;
+}
+
+std::string formatTextEvent(const MouseEvent &event) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%10.6f  dx %+4d  dy %+4d  buttons: %s", event.seconds, event.dx,
+                event.dy, buttonNames(event.buttons).c_str());
+  return line;
+}
+
+std::string formatJsonEvent(const MouseEvent &event) {
+  char line[128];
+  std::snprintf(line, sizeof line, "{\"t\":%.6f,\"dx\":%d,\"dy\":%d,\"buttons\":%u}", event.seconds,
+                event.dx, event.dy, static_cast<unsigned>(event.buttons));
+  return line;
+}
+
+}  // namespace mscmouse

@@ -1,0 +1,54 @@
+// The driver bound to one port, used only through mscConfig and the entry
+// points it installs, as a display server uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+#include "mscdriver.h"
+
+namespace mscmouse {
+
+class MouseDevice {
+ public:
+  using Handler = std::function<void(const PointerEvent &)>;
+
+  // port must outlive the device. handler runs once per decoded packet.
+  MouseDevice(PortRecord *port, Handler handler);
+  ~MouseDevice();
+  MouseDevice(const MouseDevice &) = delete;
+  MouseDevice &operator=(const MouseDevice &) = delete;
+
+  // mscConfig: probes the port and empties the ring. False on failure.
+  bool configure();
+  // The installed enable: opens the port, sets the line, raises the lines.
+  bool enable();
+  // The installed disable (request 2, close), if enabled.
+  void disable();
+  bool enabled() const { return enabled_; }
+
+  // Hands one chunk to processRawEvents. An exception the handler threw is
+  // rethrown here, after the driver has returned.
+  void feed(const std::uint8_t *bytes, std::size_t size);
+  // Bytes the driver holds for the next chunk.
+  int pendingBytes() const { return ring_.count; }
+
+ private:
+  // The driver hands the sink the DeviceRecord; the sink casts it back.
+  struct Binding {
+    DeviceRecord record;  // first member
+    MouseDevice *owner;
+  };
+  static int sink(DeviceRecord *device, PointerEvent *event);
+
+  Binding binding_{};
+  ByteRing ring_{};
+  Handler handler_;
+  std::exception_ptr error_;
+  bool configured_ = false;
+  bool enabled_ = false;
+};
+
+}  // namespace mscmouse

@@ -1,0 +1,56 @@
+// A serial device as the driver's PortRecord: open takes the line for
+// itself, request 0 sets it up, 6 and 2 raise and drop the modem lines,
+// close puts the line back as it was.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "msc_host.h"
+
+namespace mscmouse {
+
+class SerialPort {
+ public:
+  SerialPort(std::string path, int baud);
+  ~SerialPort();
+  SerialPort(const SerialPort &) = delete;
+  SerialPort &operator=(const SerialPort &) = delete;
+
+  // What the driver is given; its operations find this object again.
+  PortRecord *record() { return &host_.record; }
+  int fd() const { return host_.record.handle; }
+  const std::string &path() const { return path_; }
+
+  // The last open or settings failure, worded for a person ("" if none).
+  const std::string &failure() const { return failure_; }
+  // True when the last request 0 could not set the line up as asked.
+  bool settingsFailed() const { return settingsFailed_; }
+
+ private:
+  static SerialPort &of(PortRecord *port);
+  static int openPort(PortRecord *port);
+  static int closePort(PortRecord *port);
+  static int controlPort(PortRecord *port, int request, void *argument);
+
+  int open();
+  void close();
+  int applySettings(const char *text);
+  void setModemLines(bool raise);
+
+  // The driver's PortRecord * points here; the operations cast it back.
+  struct HostPort {
+    PortRecord record;  // first member
+    SerialPort *owner;
+  };
+
+  HostPort host_;
+  std::string path_;
+  std::string settings_;
+  termios saved_{};
+  std::string failure_;
+  bool settingsFailed_ = false;
+};
+
+}  // namespace mscmouse

@@ -1,0 +1,24 @@
+// --stats: what came in and what the driver made of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mscmouse {
+
+struct Stats {
+  std::uint64_t bytesRead = 0;
+  std::uint64_t packets = 0;        // events the driver decoded
+  std::uint64_t eventsDropped = 0;  // decoded while the output was away
+  std::uint64_t pendingBytes = 0;   // held by the driver at the end
+
+  // Bytes in no packet: skipped while resynchronising, or dropped by a
+  // 0x80 byte, or lost when the device was configured again.
+  std::uint64_t skippedBytes() const;
+};
+
+// The report for source, one or more lines each ending in a newline; with a
+// hint when most bytes formed no packet.
+std::string formatStats(const Stats &stats, const std::string &source);
+
+}  // namespace mscmouse

@@ -1,0 +1,38 @@
+#include "stream_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "event_formats.hpp"
+
+namespace mscmouse {
+namespace {
+
+class StreamOutput : public Output {
+ public:
+  using Format = std::string (*)(const MouseEvent &);
+  StreamOutput(Format format, std::FILE *stream) : format_(format), stream_(stream) {}
+
+  void deliver(const MouseEvent &event) override {
+    const std::string line = format_(event);
+    if (std::fprintf(stream_, "%s\n", line.c_str()) < 0 || std::fflush(stream_) != 0) {
+      // Not OutputLost: standard output does not come back.
+      throw OutputError(std::string("cannot write events to standard output: ") +
+                        std::strerror(errno) + ". Keep the reading end of the pipe open.");
+    }
+  }
+
+ private:
+  Format format_;
+  std::FILE *stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> makeStreamOutput(OutputKind kind, std::FILE *stream) {
+  return std::make_unique<StreamOutput>(
+      kind == OutputKind::Json ? formatJsonEvent : formatTextEvent, stream);
+}
+
+}  // namespace mscmouse

@@ -1,0 +1,159 @@
+// mscmouse-sim: a simulated Mouse Systems serial mouse. Plays scripted
+// motion as five-byte packets at the line rate into a new pseudo-terminal,
+// a file or standard output.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "line_rate.hpp"
+#include "motion_script.hpp"
+#include "paced_writer.hpp"
+#include "pty_master.hpp"
+
+namespace {
+
+using namespace mscmouse::sim;
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void onStopSignal(int) { stopRequested = true; }
+
+struct SimOptions {
+  std::string script = "tour";
+  int baud = 1200;
+  double speed = 1.0;
+  bool fast = false;
+  int repeat = 1;
+  unsigned seed = 1;
+  std::string file;
+  bool toStdout = false;
+};
+
+void pause(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (!stopRequested && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Plays the script repeat times (0: until stopped).
+WriteEnd play(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &options) {
+  const Pacing pacing{options.baud, options.speed, options.fast};
+  for (int round = 0; options.repeat == 0 || round < options.repeat; ++round) {
+    const WriteEnd end = writePaced(fd, bytes, pacing, stopRequested);
+    if (end != WriteEnd::Done) return end;
+  }
+  return WriteEnd::Done;
+}
+
+int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) {
+  PtyMaster pty;
+  std::printf("%s\n", pty.slavePath().c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "mscmouse-sim: waiting for a program to open %s (for example: mscmouse %s)\n",
+               pty.slavePath().c_str(), pty.slavePath().c_str());
+  while (!stopRequested && !pty.readerConfigured()) pause(std::chrono::milliseconds(20));
+  // The reader discards input that came before it raised the modem lines,
+  // just after setting the line up.
+  pause(std::chrono::milliseconds(200));
+  if (stopRequested) return 0;
+  std::fprintf(stderr, "mscmouse-sim: playing \"%s\" at %d baud\n", options.script.c_str(),
+               options.baud);
+  if (play(pty.fd(), bytes, options) != WriteEnd::Done) return 0;
+  // Closing the master now would hang up the line and throw away bytes the
+  // reader has not read yet.
+  std::fprintf(stderr,
+               "mscmouse-sim: script done; %s stays open until its reader closes it "
+               "(Ctrl-C ends now)\n",
+               pty.slavePath().c_str());
+  while (!stopRequested && !pty.readerAbsent()) pause(std::chrono::milliseconds(50));
+  return 0;
+}
+
+int runOnFd(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &options,
+            const std::string &name) {
+  if (play(fd, bytes, options) == WriteEnd::ReaderGone) {
+    std::fprintf(stderr, "mscmouse-sim: %s was closed by its reader; stopping\n", name.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  SimOptions options;
+  CLI::App app{
+      "A simulated Mouse Systems serial mouse: plays scripted motion as five-byte packets,\n"
+      "paced at the line rate (11 bits per byte), into a new pseudo-terminal whose path it\n"
+      "prints (the default), a file, or standard output.",
+      "mscmouse-sim"};
+  app.add_option("--script", options.script,
+                 "Motion to play: " + scriptNames() + " (e.g. --script circle)")
+      ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
+      ->capture_default_str();
+  app.add_option("--baud", options.baud, "Line rate to pace at (e.g. --baud 9600)")
+      ->check(CLI::IsMember(std::vector<int>(std::begin(kBaudRates), std::end(kBaudRates))))
+      ->capture_default_str();
+  auto *speed = app.add_option("--speed", options.speed,
+                               "Play this many times faster than the line rate (e.g. --speed 4)")
+                    ->check(CLI::Range(0.01, 1000.0));
+  app.add_flag("--fast", options.fast, "Write as fast as possible, without pacing")
+      ->excludes(speed);
+  app.add_option("--repeat", options.repeat,
+                 "Play the script N times, 0 for ever (e.g. --repeat 0)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("--seed", options.seed, "Seed of the random script (e.g. --seed 7)")
+      ->capture_default_str();
+  auto *file =
+      app.add_option("--file", options.file, "Write the bytes to FILE (e.g. --file moves.bin)");
+  app.add_flag("--stdout", options.toStdout,
+               "Write the bytes to standard output (e.g. --stdout > moves.bin)")
+      ->excludes(file);
+  app.footer(
+      "Examples:\n"
+      "  mscmouse-sim                      prints /dev/pts/N; then run: mscmouse /dev/pts/N\n"
+      "  mscmouse-sim --script drag --repeat 0\n"
+      "  mscmouse-sim --stdout --fast --script square > square.bin\n"
+      "Exit status: 0 done, 1 failure, 2 usage error.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    app.exit(e);
+    return 2;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const std::vector<std::uint8_t> bytes =
+      encodeSteps(makeScript(*parseScript(options.script), options.seed));
+  try {
+    if (options.toStdout) return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
+    if (!options.file.empty()) {
+      std::FILE *out = std::fopen(options.file.c_str(), "wb");
+      if (!out) {
+        std::perror(("mscmouse-sim: cannot write " + options.file).c_str());
+        return 1;
+      }
+      const int result = runOnFd(fileno(out), bytes, options, options.file);
+      return std::fclose(out) == 0 ? result : 1;
+    }
+    return runOnPty(bytes, options);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "mscmouse-sim: %s\n", e.what());
+    return 1;
+  }
+}

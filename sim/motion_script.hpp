@@ -1,0 +1,22 @@
+// The scripted motions the simulated mouse plays.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "packet_encoder.hpp"
+
+namespace mscmouse::sim {
+
+enum class Script { Tour, Circle, Square, Clicks, Drag, Random };
+
+// Tour plays circle, square, clicks and drag in turn.
+std::vector<Step> makeScript(Script script, unsigned seed = 1);
+
+const char *scriptName(Script script);
+std::optional<Script> parseScript(const std::string &name);
+// "tour, circle, square, clicks, drag, random", for help and error texts.
+std::string scriptNames();
+
+}  // namespace mscmouse::sim

@@ -1,0 +1,47 @@
+#include "packet_encoder.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace mscmouse::sim {
+namespace {
+
+// The header's button bits are 0 while pressed: bit 2 left, bit 1 middle,
+// bit 0 right.
+std::uint8_t header(std::uint32_t buttons) {
+  std::uint8_t byte = 0x80;
+  if (!(buttons & 1u)) byte |= 4;
+  if (!(buttons & 4u)) byte |= 2;
+  if (!(buttons & 2u)) byte |= 1;
+  return byte;
+}
+
+std::uint8_t signedByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+}  // namespace
+
+Packet encodePacket(const Step &step) {
+  if (step.dx < -kMaxStepMove || step.dx > kMaxStepMove || step.dy < -kMaxStepMove ||
+      step.dy > kMaxStepMove) {
+    throw std::out_of_range("a packet moves at most 254 counts per axis, not (" +
+                            std::to_string(step.dx) + ", " + std::to_string(step.dy) + ")");
+  }
+  // The wire's Y counts upward.
+  const int up = -step.dy;
+  const int x1 = step.dx / 2;
+  const int y1 = up / 2;
+  return {header(step.buttons), signedByte(x1), signedByte(y1), signedByte(step.dx - x1),
+          signedByte(up - y1)};
+}
+
+std::vector<std::uint8_t> encodeSteps(const std::vector<Step> &steps) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(steps.size() * 5);
+  for (const Step &step : steps) {
+    const Packet packet = encodePacket(step);
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+  }
+  return bytes;
+}
+
+}  // namespace mscmouse::sim

@@ -1,0 +1,30 @@
+// Encodes pointer motion as five-byte Mouse Systems packets, the inverse of
+// what the driver decodes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace mscmouse::sim {
+
+using Packet = std::array<std::uint8_t, 5>;
+
+// One packet's worth of motion in the driver's terms: dy positive is
+// downward; buttons is the driver's mask (1 left, 2 right, 4 middle).
+struct Step {
+  int dx = 0;
+  int dy = 0;
+  std::uint32_t buttons = 0;
+};
+
+// A packet carries two moves of -127..127 per axis (-128 would be the byte
+// 0x80, which resets the driver's framing).
+constexpr int kMaxStepMove = 254;
+
+// Throws std::out_of_range when dx or dy lies outside -254..254.
+Packet encodePacket(const Step &step);
+
+std::vector<std::uint8_t> encodeSteps(const std::vector<Step> &steps);
+
+}  // namespace mscmouse::sim
