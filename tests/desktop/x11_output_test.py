@@ -28,15 +28,17 @@ START = (400, 300)
 class Xvfb:
     """An X server of the test's own, on a display number it picks itself."""
 
-    def __init__(self, binary):
+    def __init__(self, binary, display=None):
+        """Starts on a free display, or on the given one (":N")."""
+        self.binary = binary
         self.log = tempfile.TemporaryFile()
         read_end, write_end = os.pipe()
         # -displayfd lets the server choose a free display and say when it
         # listens, so parallel tests never race for a number. -noreset keeps
         # the pointer where it is when the last client (an xdotool) leaves.
         self.proc = subprocess.Popen(
-            [binary, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0",
-             "1280x1024x24"],
+            [binary, *([display] if display else []), "-displayfd", str(write_end), "-noreset",
+             "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
         try:
@@ -164,6 +166,31 @@ def test_unplugged_mouse_releases_buttons(binary, desktop):
         desktop.wait_buttons((0, 0, 0), "buttons released when the serial device went away")
 
 
+def test_server_coming_back(binary, desktop, servers):
+    with mp.PtyPair() as pty, mp.Mouse(binary, "--output", "x11", "--display", desktop.display,
+                                       "--reconnect", pty.path) as mouse:
+        mouse.wait_ready()
+        servers[0].stop()
+        mouse.wait_stderr("lost the connection to X display")
+        mp.check(mouse.proc.poll() is None,
+                 f"--reconnect: mscmouse exited {mouse.proc.poll()} when the server went away")
+        # Clicks while no server is there go nowhere and must not stop it.
+        pty.write(mp.encode_packet(3, 3, mp.LEFT) + mp.encode_packet(0, 0, 0))
+        servers[0] = Xvfb(servers[0].binary, desktop.display)
+        desktop.prepare()
+        mouse.wait_stderr("back")
+        pty.write(mp.encode_packet(-20, 15) + mp.encode_packet(0, 0, mp.RIGHT))
+        desktop.wait_buttons((0, 0, 1), "right to press X button 3 on the new server")
+        location = desktop.location()
+        expected = (START[0] - 20, START[1] + 15)
+        mp.check(location == expected,
+                 f"on the new server the pointer is at {location}, expected {expected}")
+        mouse.signal(signal.SIGTERM)
+        code = mouse.wait()
+        mp.check(code == 0, f"SIGTERM: exit {code}, expected 0; stderr: {mouse.stderr_text()}")
+        desktop.wait_buttons((0, 0, 0), "X button 3 released when mscmouse stops")
+
+
 def test_server_going_away(binary, desktop, xvfb):
     # The mouse stays still, so only watching the connection can notice.
     with mp.PtyPair() as pty, start_x11_mouse(binary, pty.path, desktop.display) as mouse:
@@ -201,29 +228,32 @@ def main():
               f"(scripts/install-deps.sh installs them)")
         return 1 if os.environ.get("CI") == "true" else SKIPPED
 
-    xvfb = Xvfb(tools["Xvfb"])
+    # A list, so the case that restarts the server can replace it.
+    servers = [Xvfb(tools["Xvfb"])]
     try:
-        desktop = Desktop(xvfb.display, tools["xdotool"], tools["xset"], args.pointer_state)
+        desktop = Desktop(servers[0].display, tools["xdotool"], tools["xset"], args.pointer_state)
         cases = [
             ("motion is exact and buttons map",
              lambda: test_motion_is_exact_and_buttons_map(args.mscmouse, desktop)),
             ("unplugged mouse releases buttons",
              lambda: test_unplugged_mouse_releases_buttons(args.mscmouse, desktop)),
-            ("server going away", lambda: test_server_going_away(args.mscmouse, desktop, xvfb)),
-            ("no server", lambda: test_no_server(args.mscmouse, xvfb.display)),
+            ("server coming back with --reconnect",
+             lambda: test_server_coming_back(args.mscmouse, desktop, servers)),
+            ("server going away", lambda: test_server_going_away(args.mscmouse, desktop, servers[0])),
+            ("no server", lambda: test_no_server(args.mscmouse, desktop.display)),
         ]
         for name, case in cases:
-            if xvfb.proc.poll() is None:
+            if servers[0].proc.poll() is None:
                 desktop.prepare()
             try:
                 case()
             except mp.TestFailure as failure:
                 print(f"FAILED {name}: {failure}")
-                print(f"Xvfb said: {xvfb.output()}")
+                print(f"Xvfb said: {servers[0].output()}")
                 return 1
             print(f"ok {name}")
     finally:
-        xvfb.stop()
+        servers[0].stop()
     return 0
 
 
