@@ -22,7 +22,8 @@ std::string openFailure(int error) {
   if (error == ENOENT || error == ENODEV || error == ENXIO) {
     message +=
         ". The uinput kernel module is not loaded: load it with 'sudo modprobe uinput' (and at "
-        "every boot with 'uinput' in /etc/modules-load.d/mscmouse.conf).";
+        "every boot with 'uinput' in /etc/modules-load.d/mscmouse.conf); in a container, pass "
+        "the host's /dev/uinput in.";
   } else if (error == EACCES || error == EPERM) {
     message +=
         ". Run mscmouse as root (the mscmouse@.service unit does), or grant access with a udev "

@@ -45,8 +45,8 @@ class X11Output : public Output {
       throw OutputError(
           "cannot open X display \"" + name_ +
           "\": no server answers there, or it refuses this client. Check --display "
-          "or DISPLAY, and that XAUTHORITY lets you connect (try 'xdpyinfo -display " +
-          name_ + "').");
+          "or DISPLAY, and run mscmouse as the user who owns the X session (or with its "
+          "XAUTHORITY).");
     }
     XSetIOErrorExitHandler(display_, onConnectionLost, this);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
