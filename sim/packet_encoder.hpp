@@ -18,8 +18,8 @@ struct Step {
   std::uint32_t buttons = 0;
 };
 
-// A packet carries two moves of -127..127 per axis (-128 would be the byte
-// 0x80, which resets the driver's framing).
+// A packet carries two signed-byte moves per axis; the encoder halves a
+// move, so one packet carries up to 254 counts either way.
 constexpr int kMaxStepMove = 254;
 
 // Throws std::out_of_range when dx or dy lies outside -254..254.

@@ -31,7 +31,7 @@ def encode_packet(dx, dy, buttons=0):
     """Five bytes that the driver decodes to (dx, dy, buttons).
 
     dy is downward, as the driver reports it. Each axis is split in two
-    halves of -127..127 (a -128 byte would be 0x80, which resets the driver).
+    halves of -127..127, so one packet carries up to 254 counts either way.
     """
     check(-254 <= dx <= 254 and -254 <= dy <= 254, f"movement out of range: {dx}, {dy}")
     header = 0x80
