@@ -13,23 +13,11 @@
 #include "diagnostics.hpp"
 #include "line_rate.hpp"
 #include "mouse_device.hpp"
+#include "null_port.hpp"
 #include "session_steps.hpp"
 
 namespace mscmouse {
 namespace {
-
-// A port with nothing behind it: the bytes come from the file.
-struct ReplayPort {
-  static int open(PortRecord *port) {
-    port->handle = 0;
-    return 0;
-  }
-  static int close(PortRecord *port) {
-    port->handle = -1;
-    return 0;
-  }
-  static int control(PortRecord *, int, void *) { return 0; }
-};
 
 std::ifstream openInput(const std::string &path, std::ios::openmode mode) {
   std::ifstream in(path, mode);
@@ -79,10 +67,8 @@ bool waitUntil(const RunClock &clock, double seconds, SignalPipe &signals) {
 
 int runReplay(const ReplayRun &run, EventDispatcher &dispatch, Stats &stats, SignalPipe &signals,
               const RunClock &clock, CaptureWriter *recorder) {
-  static const PortOps ops = {ReplayPort::open, ReplayPort::close, ReplayPort::control};
-  static const char settings[] = "8N2";
-  PortRecord port{-1, run.path.c_str(), settings, &ops};
-  MouseDevice device(&port, [&](const PointerEvent &event) { dispatch.onPacket(event); });
+  NullPort port(run.path);
+  MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
     const std::vector<CaptureChunk> chunks =

@@ -9,6 +9,7 @@
 
 #include "motion_script.hpp"
 #include "mouse_device.hpp"
+#include "null_port.hpp"
 
 namespace mscmouse {
 namespace sim {
@@ -19,23 +20,10 @@ bool operator==(const Step &a, const Step &b) {
 
 namespace {
 
-struct NullPort {
-  static int open(PortRecord *port) {
-    port->handle = 0;
-    return 0;
-  }
-  static int close(PortRecord *port) {
-    port->handle = -1;
-    return 0;
-  }
-  static int control(PortRecord *, int, void *) { return 0; }
-};
-
 std::vector<sim::Step> decode(const std::vector<std::uint8_t> &bytes) {
-  static const PortOps ops = {NullPort::open, NullPort::close, NullPort::control};
-  PortRecord port{-1, "test", "8N2", &ops};
+  NullPort port("test");
   std::vector<sim::Step> steps;
-  MouseDevice device(&port, [&](const PointerEvent &e) {
+  MouseDevice device(port.record(), [&](const PointerEvent &e) {
     steps.push_back({e.dx, e.dy, static_cast<std::uint32_t>(e.buttons)});
   });
   EXPECT_TRUE(device.configure());
