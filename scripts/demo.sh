@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs whatever is missing, builds mscmouse and runs `mscmouse --demo`: a
+# simulated Mouse Systems mouse on a pseudo-terminal, read through the real
+# serial path. Extra arguments go to mscmouse, e.g. scripts/demo.sh --output json.
+# BUILD_DIR chooses the build folder (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build}
+
+echo "demo: checking the Debian packages the build needs"
+scripts/install-deps.sh
+
+echo "demo: configuring and building in $build"
+cmake -S . -B "$build" -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target mscmouse mscmouse-sim
+
+echo "demo: running $build/app/mscmouse --demo $*"
+exec "$build/app/mscmouse" --demo "$@"
