@@ -60,6 +60,8 @@ def check_files(prefix):
 def check_man_page(prefix):
     groff = shutil.which("groff")
     if groff is None:
+        # scripts/install-deps.sh installs it, so CI must have it.
+        check(os.environ.get("CI") != "true", "groff is not installed (package groff-base)")
         print("note: groff not installed; the man page was not rendered")
         return
     page = installed(prefix, "share/man/man1/mscmouse.1")
