@@ -28,7 +28,7 @@ START = (400, 300)
 class Xvfb:
     """An X server of the test's own, on a display number it picks itself."""
 
-    def __init__(self, binary, display=None):
+    def __init__(self, binary, display=None, extra=()):
         """Starts on a free display, or on the given one (":N")."""
         self.binary = binary
         self.log = tempfile.TemporaryFile()
@@ -38,7 +38,7 @@ class Xvfb:
         # the pointer where it is when the last client (an xdotool) leaves.
         self.proc = subprocess.Popen(
             [binary, *([display] if display else []), "-displayfd", str(write_end), "-noreset",
-             "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+             "-nolisten", "tcp", "-screen", "0", "1280x1024x24", *extra],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         os.close(write_end)
         try:
@@ -215,6 +215,19 @@ def test_no_server(binary, display):
                  f"named; stderr: {result.stderr}")
 
 
+def test_server_without_xtest(binary, xvfb_binary):
+    server = Xvfb(xvfb_binary, extra=("-extension", "XTEST"))
+    try:
+        with mp.PtyPair() as pty:
+            result = mp.run(binary, "--output", "x11", "--display", server.display, pty.path)
+        mp.check(result.returncode == 1 and server.display in result.stderr
+                 and "XTest" in result.stderr,
+                 f"server without XTest: exit {result.returncode}, expected 1 naming XTest and "
+                 f"{server.display}; stderr: {result.stderr}")
+    finally:
+        server.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mscmouse", required=True)
@@ -241,6 +254,7 @@ def main():
              lambda: test_server_coming_back(args.mscmouse, desktop, servers)),
             ("server going away", lambda: test_server_going_away(args.mscmouse, desktop, servers[0])),
             ("no server", lambda: test_no_server(args.mscmouse, desktop.display)),
+            ("server without XTest", lambda: test_server_without_xtest(args.mscmouse, tools["Xvfb"])),
         ]
         for name, case in cases:
             if servers[0].proc.poll() is None:
