@@ -35,19 +35,22 @@ MOTIONS = [(8, 5, 0), (-1, -1, LEFT), (254, -254, RIGHT), (-254, 254, MIDDLE),
 @case
 def json_events_from_awkward_chunks(args):
     """Packets cut at odd places, with stray bytes between, come out exactly;
-    meanwhile the line is 8N2 at the chosen speed."""
+    meanwhile the line is 8N2 at the chosen speed. Packets left on the line
+    before mscmouse started do not come out."""
     stream = b"\x10\x20" + b"".join(encode_packet(*m) + b"\x7f" for m in MOTIONS)
-    with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path, "--baud", "9600") as mouse:
-        mouse.wait_ready()
-        check(is_8n2(pty.termios(), termios.B9600),
-              f"slave termios while running is not 8N2 at 9600: {pty.termios()}")
-        pty.write(stream, chunks=[1, 3, 2, 7, 1, 1, 4, 9, 2, 6, 5, 1, 1, 1, 11])
-        events = mouse.json_events(len(MOTIONS))
-        check(events_only(events) == MOTIONS, f"events {events_only(events)} != {MOTIONS}")
-        times = [e["t"] for e in events]
-        check(times == sorted(times) and times[0] > 0, f"time stamps not rising: {times}")
-        check(all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
-              f"members out of order: {events[0]}")
+    with PtyPair() as pty:
+        pty.write(encode_packet(99, 99) * 3)
+        with start_mscmouse(args.mscmouse, pty.path, "--baud", "9600") as mouse:
+            mouse.wait_ready()
+            check(is_8n2(pty.termios(), termios.B9600),
+                  f"slave termios while running is not 8N2 at 9600: {pty.termios()}")
+            pty.write(stream, chunks=[1, 3, 2, 7, 1, 1, 4, 9, 2, 6, 5, 1, 1, 1, 11])
+            events = mouse.json_events(len(MOTIONS))
+            check(events_only(events) == MOTIONS, f"events {events_only(events)} != {MOTIONS}")
+            times = [e["t"] for e in events]
+            check(times == sorted(times) and times[0] > 0, f"time stamps not rising: {times}")
+            check(all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
+                  f"members out of order: {events[0]}")
 
 
 @case
