@@ -20,7 +20,8 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
       "mscmouse"};
 
   auto *device = app.add_option("DEVICE", options.device,
-                                "Serial device of the mouse (e.g. /dev/ttyS0, /dev/ttyUSB0)");
+                                "Serial device of the mouse (e.g. /dev/ttyS0, /dev/ttyUSB0)")
+                     ->type_name("PATH");
   app.add_option("--baud", options.baud, "Line rate (e.g. --baud 1200)")
       ->check(
           CLI::IsMember(std::vector<int>(std::begin(sim::kBaudRates), std::end(sim::kBaudRates))))
@@ -29,16 +30,20 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
                                                 {"json", OutputKind::Json},
                                                 {"x11", OutputKind::X11},
                                                 {"uinput", OutputKind::Uinput}};
-  app.add_option("--output", options.output.kind,
+  std::string output = "text";
+  app.add_option("--output", output,
                  "Where events go: text (default), json (JSON lines), x11 (the X server's "
                  "pointer), uinput (a Linux virtual mouse) (e.g. --output json)")
-      ->transform(CLI::CheckedTransformer(kinds, CLI::ignore_case).description(""));
+      ->check(CLI::IsMember({"text", "json", "x11", "uinput"}).description(""))
+      ->type_name("text|json|x11|uinput");
   app.add_option("--display", options.output.display,
-                 "X display for --output x11, instead of $DISPLAY (e.g. --display :1)");
+                 "X display for --output x11, instead of $DISPLAY (e.g. --display :1)")
+      ->type_name("NAME");
   app.add_flag("--debug", options.debug,
                "Let the driver dump every chunk it is given to stderr (e.g. --debug)");
   app.add_option("--count", options.count, "Stop after N events (e.g. --count 10)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   app.add_flag("--stats", options.stats,
                "At exit, print bytes read, packets and bytes skipped (e.g. --stats)");
   auto *reconnect =
@@ -46,10 +51,13 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
                    "When the device or the output goes away, wait and retry until it is back (e.g. "
                    "--reconnect)");
   app.add_option("--record", options.record,
-                 "Write every chunk read to a capture FILE (e.g. --record mouse.cap)");
-  auto *replay = app.add_option(
-      "--replay", options.replay,
-      "Feed a capture FILE through the driver instead of a device (e.g. --replay mouse.cap)");
+                 "Write every chunk read to a capture FILE (e.g. --record mouse.cap)")
+      ->type_name("FILE");
+  auto *replay =
+      app.add_option(
+             "--replay", options.replay,
+             "Feed a capture FILE through the driver instead of a device (e.g. --replay mouse.cap)")
+          ->type_name("FILE");
   app.add_flag("--raw", options.raw,
                "With --replay: the FILE is a binary dump, as cat /dev/ttyS0 > dump makes, "
                "timed by --baud (e.g. --replay dump --raw)")
@@ -79,6 +87,7 @@ std::optional<int> parseOptions(int argc, char **argv, Options &options) {
 
   try {
     app.parse(argc, argv);
+    options.output.kind = kinds.at(output);
     if (demo) {
       options.mode = Mode::Demo;
     } else if (!options.replay.empty()) {
