@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -45,60 +44,57 @@ void writeEvents(libevdev_uinput *uinput, const std::vector<InputEvent> &events)
 
 }  // namespace
 
-UinputOutput::UinputOutput() {
-  uinputFd_ = ::open(kUinputPath, O_RDWR | O_CLOEXEC);
-  if (uinputFd_ < 0) throw OutputError(openFailure(errno));
+void UinputOutput::FreeDevice::operator()(libevdev *device) const { libevdev_free(device); }
 
-  device_ = libevdev_new();
-  if (device_ == nullptr) {
-    ::close(uinputFd_);
-    throw OutputError("cannot describe the virtual mouse: out of memory");
-  }
-  libevdev_set_name(device_, kUinputDeviceName);
-  libevdev_set_id_bustype(device_, BUS_RS232);
-  libevdev_enable_property(device_, INPUT_PROP_POINTER);
-  libevdev_enable_event_type(device_, EV_REL);
-  libevdev_enable_event_code(device_, EV_REL, REL_X, nullptr);
-  libevdev_enable_event_code(device_, EV_REL, REL_Y, nullptr);
-  libevdev_enable_event_type(device_, EV_KEY);
+void UinputOutput::DestroyUinput::operator()(libevdev_uinput *uinput) const {
+  libevdev_uinput_destroy(uinput);
+}
+
+UinputOutput::UinputOutput() : uinputFd_(::open(kUinputPath, O_RDWR | O_CLOEXEC)) {
+  if (!uinputFd_) throw OutputError(openFailure(errno));
+
+  device_.reset(libevdev_new());
+  if (!device_) throw OutputError("cannot describe the virtual mouse: out of memory");
+  libevdev *device = device_.get();
+  libevdev_set_name(device, kUinputDeviceName);
+  libevdev_set_id_bustype(device, BUS_RS232);
+  libevdev_enable_property(device, INPUT_PROP_POINTER);
+  libevdev_enable_event_type(device, EV_REL);
+  libevdev_enable_event_code(device, EV_REL, REL_X, nullptr);
+  libevdev_enable_event_code(device, EV_REL, REL_Y, nullptr);
+  libevdev_enable_event_type(device, EV_KEY);
   for (unsigned int code : {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT}) {
-    libevdev_enable_event_code(device_, EV_KEY, code, nullptr);
+    libevdev_enable_event_code(device, EV_KEY, code, nullptr);
   }
 
-  const int result = libevdev_uinput_create_from_device(device_, uinputFd_, &uinput_);
+  libevdev_uinput *uinput = nullptr;
+  const int result = libevdev_uinput_create_from_device(device, uinputFd_.get(), &uinput);
   if (result < 0) {
-    libevdev_free(device_);
-    ::close(uinputFd_);
     throw OutputError(std::string("cannot create the virtual mouse through ") + kUinputPath + ": " +
                       std::strerror(-result) +
                       ". Check that the kernel has uinput support (modprobe uinput).");
   }
+  uinput_.reset(uinput);
 }
 
-UinputOutput::~UinputOutput() {
-  releaseAll();
-  libevdev_uinput_destroy(uinput_);
-  libevdev_free(device_);
-  ::close(uinputFd_);
-}
+UinputOutput::~UinputOutput() { releaseAll(); }
 
 void UinputOutput::deliver(const MouseEvent &event) {
-  const std::vector<InputEvent> events = translateToInput(event, held_);
-  writeEvents(uinput_, events);
+  writeEvents(uinput_.get(), translateToInput(event, held_));
   held_ = event.buttons;
 }
 
 void UinputOutput::releaseAll() noexcept {
   try {
-    writeEvents(uinput_, releaseInput(held_));
-  } catch (const OutputError &) {
-    // The device is going or gone; nothing is left to release.
+    writeEvents(uinput_.get(), releaseInput(held_));
+  } catch (...) {
+    // The device is going or gone (or memory is): nothing more can be done.
   }
   held_ = 0;
 }
 
 std::string UinputOutput::devnode() const {
-  const char *node = libevdev_uinput_get_devnode(uinput_);
+  const char *node = libevdev_uinput_get_devnode(uinput_.get());
   return node != nullptr ? node : "";
 }
 

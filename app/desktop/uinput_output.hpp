@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "../output.hpp"
+#include "unique_fd.hpp"
 
 struct libevdev;
 struct libevdev_uinput;
@@ -33,9 +35,17 @@ class UinputOutput : public Output {
   std::string devnode() const;
 
  private:
-  int uinputFd_ = -1;
-  libevdev *device_ = nullptr;
-  libevdev_uinput *uinput_ = nullptr;
+  struct FreeDevice {
+    void operator()(libevdev *device) const;
+  };
+  struct DestroyUinput {
+    void operator()(libevdev_uinput *uinput) const;
+  };
+
+  // Declared in the order they are made, so they go in the reverse one.
+  UniqueFd uinputFd_;
+  std::unique_ptr<libevdev, FreeDevice> device_;
+  std::unique_ptr<libevdev_uinput, DestroyUinput> uinput_;
   std::uint32_t held_ = 0;  // driver mask of the buttons reported pressed
 };
 

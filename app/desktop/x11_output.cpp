@@ -4,8 +4,11 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "desktop_outputs.hpp"
 #include "msc_pointer_event.h"
@@ -31,6 +34,10 @@ constexpr ButtonMap kButtons[] = {
 int ignoreProtocolError(Display *, XErrorEvent *) { return 0; }
 int ignoreIoError(Display *) { return 0; }
 
+struct CloseDisplay {
+  void operator()(Display *display) const { XCloseDisplay(display); }
+};
+
 class X11Output : public Output {
  public:
   explicit X11Output(std::string name) : name_(std::move(name)) {
@@ -40,32 +47,28 @@ class X11Output : public Output {
     XSetErrorHandler(ignoreProtocolError);
     XSetIOErrorHandler(ignoreIoError);
 
-    display_ = XOpenDisplay(name_.c_str());
-    if (display_ == nullptr) {
+    display_.reset(XOpenDisplay(name_.c_str()));
+    if (!display_) {
       throw OutputError(
           "cannot open X display \"" + name_ +
           "\": no server answers there, or it refuses this client. Check --display "
           "or DISPLAY, and run mscmouse as the user who owns the X session (or with its "
           "XAUTHORITY).");
     }
-    XSetIOErrorExitHandler(display_, onConnectionLost, this);
+    XSetIOErrorExitHandler(display_.get(), onConnectionLost, this);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
-      XCloseDisplay(display_);
+    if (!XTestQueryExtension(display_.get(), &eventBase, &errorBase, &major, &minor)) {
       throw OutputError(
           "X display \"" + name_ +
           "\" has no XTest extension, which moving its pointer needs. Enable XTEST in "
           "the server's configuration, or use --output uinput.");
     }
     // Keep moving the pointer while another client holds a server grab.
-    XTestGrabControl(display_, True);
-    XFlush(display_);
+    XTestGrabControl(display_.get(), True);
+    XFlush(display_.get());
   }
 
-  ~X11Output() override {
-    releaseAll();
-    XCloseDisplay(display_);
-  }
+  ~X11Output() override { releaseAll(); }
 
   X11Output(const X11Output &) = delete;
   X11Output &operator=(const X11Output &) = delete;
@@ -73,30 +76,30 @@ class X11Output : public Output {
   void deliver(const MouseEvent &event) override {
     throwIfLost();
     if (event.dx != 0 || event.dy != 0) {
-      XTestFakeRelativeMotionEvent(display_, event.dx, event.dy, CurrentTime);
+      XTestFakeRelativeMotionEvent(display_.get(), event.dx, event.dy, CurrentTime);
     }
     sendButtonChanges(held_, event.buttons);
     held_ = event.buttons;
-    XFlush(display_);
+    XFlush(display_.get());
     throwIfLost();
   }
 
   void releaseAll() noexcept override {
     if (!lost_ && held_ != 0) {
       sendButtonChanges(held_, 0);
-      XSync(display_, False);
+      XSync(display_.get(), False);
     }
     held_ = 0;
   }
 
-  int watchFd() const override { return ConnectionNumber(display_); }
+  int watchFd() const override { return ConnectionNumber(display_.get()); }
 
   void onWatchReady() override {
     // Nothing is selected, so whatever arrives is dropped; reading is how
     // Xlib notices that the server closed the connection.
-    while (!lost_ && XPending(display_) > 0) {
+    while (!lost_ && XPending(display_.get()) > 0) {
       XEvent event;
-      XNextEvent(display_, &event);
+      XNextEvent(display_.get(), &event);
     }
     throwIfLost();
   }
@@ -110,7 +113,8 @@ class X11Output : public Output {
     for (const ButtonMap &button : kButtons) {
       const bool was = (before & button.mask) != 0;
       const bool is = (after & button.mask) != 0;
-      if (was != is) XTestFakeButtonEvent(display_, button.xButton, is ? True : False, CurrentTime);
+      if (was != is)
+        XTestFakeButtonEvent(display_.get(), button.xButton, is ? True : False, CurrentTime);
     }
   }
 
@@ -123,7 +127,7 @@ class X11Output : public Output {
   }
 
   std::string name_;
-  Display *display_ = nullptr;
+  std::unique_ptr<Display, CloseDisplay> display_;
   bool lost_ = false;
   std::uint32_t held_ = 0;  // driver mask of the buttons the server holds pressed
 };
