@@ -2,30 +2,18 @@
 
 #include <linux/input-event-codes.h>
 
-#include "msc_pointer_event.h"
+#include "button_changes.hpp"
 
 namespace mscmouse {
 namespace {
 
-struct ButtonCode {
-  std::uint32_t mask;
-  unsigned int code;
-};
-
-// The driver's mask has right at 2 and middle at 4; the kernel's codes are
-// named, so the pairing is spelled out once here.
-constexpr ButtonCode kButtons[] = {
-    {MSC_BUTTON_LEFT, BTN_LEFT},
-    {MSC_BUTTON_MIDDLE, BTN_MIDDLE},
-    {MSC_BUTTON_RIGHT, BTN_RIGHT},
-};
+// Indexed by Button.
+constexpr unsigned int kKeyCodes[] = {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
 
 void appendKeyChanges(std::vector<InputEvent> &events, std::uint32_t before, std::uint32_t after) {
-  for (const ButtonCode &button : kButtons) {
-    const bool was = (before & button.mask) != 0;
-    const bool is = (after & button.mask) != 0;
-    if (was != is) events.push_back({EV_KEY, button.code, is ? 1 : 0});
-  }
+  forEachButtonChange(before, after, [&events](Button button, bool pressed) {
+    events.push_back({EV_KEY, kKeyCodes[static_cast<int>(button)], pressed ? 1 : 0});
+  });
 }
 
 }  // namespace

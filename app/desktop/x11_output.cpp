@@ -10,24 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "button_changes.hpp"
 #include "desktop_outputs.hpp"
-#include "msc_pointer_event.h"
 
 namespace mscmouse {
 namespace {
 
-struct ButtonMap {
-  std::uint32_t mask;
-  unsigned int xButton;
-};
-
-// The driver's mask has right at 2 and middle at 4; X numbers them 1 left,
-// 2 middle, 3 right.
-constexpr ButtonMap kButtons[] = {
-    {MSC_BUTTON_LEFT, 1},
-    {MSC_BUTTON_MIDDLE, 2},
-    {MSC_BUTTON_RIGHT, 3},
-};
+// X numbers the buttons 1 left, 2 middle, 3 right; indexed by Button.
+constexpr unsigned int kXButtons[] = {1, 2, 3};
 
 // Xlib's defaults print and exit the process on a protocol error or a lost
 // connection; this program reports those itself, so both are silenced here.
@@ -110,12 +100,10 @@ class X11Output : public Output {
   }
 
   void sendButtonChanges(std::uint32_t before, std::uint32_t after) {
-    for (const ButtonMap &button : kButtons) {
-      const bool was = (before & button.mask) != 0;
-      const bool is = (after & button.mask) != 0;
-      if (was != is)
-        XTestFakeButtonEvent(display_.get(), button.xButton, is ? True : False, CurrentTime);
-    }
+    forEachButtonChange(before, after, [this](Button button, bool pressed) {
+      XTestFakeButtonEvent(display_.get(), kXButtons[static_cast<int>(button)],
+                           pressed ? True : False, CurrentTime);
+    });
   }
 
   void throwIfLost() const {
