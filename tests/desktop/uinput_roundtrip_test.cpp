@@ -40,6 +40,10 @@ class UinputRoundTrip : public testing::Test {
            std::chrono::steady_clock::now() < deadline) {
       ::poll(nullptr, 0, 20);
     }
+    if (fd_ < 0 && errno == ENOENT) {
+      GTEST_SKIP() << "the kernel made " << node << " but it does not appear in this /dev (a "
+                   << "container with /dev/uinput but without devtmpfs?)";
+    }
     ASSERT_GE(fd_, 0) << "cannot open " << node << ": " << std::strerror(errno);
     ASSERT_EQ(libevdev_new_from_fd(fd_, &reader_), 0) << "libevdev cannot read " << node;
   }
