@@ -44,8 +44,6 @@ class DeviceSession {
   }
 
  private:
-  enum class Read { More, Idle, Stop };
-
   // Configure and enable; throws Failure saying why not.
   void bringUp() {
     if (!device_.configure()) throw Failure(failureText("cannot configure"));
@@ -65,9 +63,14 @@ class DeviceSession {
     if (::stat(run_.path.c_str(), &info) != 0) return false;
     try {
       bringUp();
+      lastRetryFailure_.clear();
       return true;
-    } catch (const Failure &) {
+    } catch (const Failure &e) {
       device_.disable();
+      // Once per reason: a replugged adapter that comes back unreadable
+      // should say why.
+      if (e.what() != lastRetryFailure_) say("still waiting: %s", e.what());
+      lastRetryFailure_ = e.what();
       return false;
     }
   }
@@ -161,6 +164,7 @@ class DeviceSession {
   CaptureWriter *recorder_;
   SerialPort port_;
   MouseDevice device_;
+  std::string lastRetryFailure_;
 };
 
 }  // namespace

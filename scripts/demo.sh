@@ -12,7 +12,7 @@ echo "demo: checking the Debian packages the build needs"
 scripts/install-deps.sh
 
 echo "demo: configuring and building in $build"
-cmake -S . -B "$build" -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target mscmouse mscmouse-sim
 
 echo "demo: running $build/app/mscmouse --demo $*"

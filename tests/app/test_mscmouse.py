@@ -174,6 +174,18 @@ def replay_of_a_capture(args):
 
 
 @case
+def debug_dump_reaches_stderr_as_the_driver_words_it(args):
+    capture = os.path.join(args.captures, "bug-report.cap")
+    result = run(args.mscmouse, "--output", "json", "--debug", "--count", "1", "--replay", capture)
+    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
+    check(result.stderr.startswith("Size=5: 87, 04, fd, 04, fe, \n"),
+          f"dump should start with the first chunk: {result.stderr!r}")
+    check(len(result.stdout.splitlines()) == 1, f"--count 1 printed {result.stdout!r}")
+    quiet = run(args.mscmouse, "--output", "json", "--replay", capture)
+    check("Size=" not in quiet.stderr, f"dump without --debug: {quiet.stderr!r}")
+
+
+@case
 def replay_of_a_raw_dump(args):
     dump = os.path.join(args.captures, "drag.bin")
     expected = [(0, 0, LEFT)] + [(8, 3, LEFT)] * 16 + [(0, 0, 0)]
