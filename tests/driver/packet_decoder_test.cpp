@@ -3,6 +3,7 @@
 // byte, and cut at every offset and every pair of offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -160,6 +161,40 @@ TEST(PacketDecoder, TwentyThousandPacketsInOneChunk) {
   EXPECT_EQ(host.feed(stream), 0);
   EXPECT_EQ(host.packets, expected);
   EXPECT_EQ(host.ring.count, 0);
+}
+
+// A host may hand over a ring it filled itself, up to capacity. Chunks of
+// every size after it still lose nothing: the events and the bytes left are
+// those of the whole stream decoded in one call.
+TEST(PacketDecoder, RingFilledByTheHostLosesNothing) {
+  Bytes held;
+  while (held.size() + 5 <= MSC_RING_CAPACITY) {
+    const auto i = static_cast<std::uint8_t>(held.size() / 5);
+    held.insert(held.end(), {static_cast<std::uint8_t>(0x80 | (i & 7)), i, 0x01, 0x00, 0x02});
+  }
+  held.insert(held.end(), {0x87, 0x01});
+  ASSERT_EQ(held.size(), static_cast<std::size_t>(MSC_RING_CAPACITY));
+
+  for (const std::size_t chunkSize : {1, 3, 4, 5, 64}) {
+    Bytes chunk = {0x01, 0x01, 0x01};
+    while (chunk.size() < chunkSize) chunk.insert(chunk.end(), {0x85, 0x02, 0x02, 0x02, 0x02});
+    chunk.resize(chunkSize);
+
+    Host host;
+    ASSERT_EQ(host.config(), 0);
+    std::copy(held.begin(), held.end(), host.ring.data);
+    host.ring.readPtr = host.ring.writePtr = host.ring.data;
+    host.ring.count = MSC_RING_CAPACITY;
+    EXPECT_EQ(host.feed(chunk), 0);
+
+    Bytes whole = held;
+    whole.insert(whole.end(), chunk.begin(), chunk.end());
+    Host reference;
+    reference.config();
+    reference.feed(whole);
+    EXPECT_EQ(host.packets, reference.packets) << "chunk of " << chunkSize;
+    EXPECT_EQ(host.pending(), reference.pending()) << "chunk of " << chunkSize;
+  }
 }
 
 TEST(PacketDecoder, PacketSplitAcrossCallsIsDeliveredByTheSecond) {
