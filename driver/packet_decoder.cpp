@@ -60,7 +60,7 @@ class Delivery {
   }
 
   DeviceRecord *device_;
-  PointerEvent event_;  // set by start()
+  PointerEvent event_;  // unset until start(): a call that frames nothing costs nothing
   bool started_ = false;
 };
 

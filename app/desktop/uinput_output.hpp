@@ -18,7 +18,7 @@ namespace mscmouse {
 // The name the virtual mouse carries in /proc/bus/input/devices and desktops.
 inline constexpr const char *kUinputDeviceName = "MSC serial mouse";
 
-class UinputOutput : public Output {
+class UinputOutput final : public Output {
  public:
   // Creates the device; throws OutputError naming /dev/uinput, the reason
   // and what to do.

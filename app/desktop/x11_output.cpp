@@ -28,7 +28,7 @@ struct CloseDisplay {
   void operator()(Display *display) const { XCloseDisplay(display); }
 };
 
-class X11Output : public Output {
+class X11Output final : public Output {
  public:
   explicit X11Output(std::string name) : name_(std::move(name)) {
     // A write to a server that has gone raises SIGPIPE; the loss is noticed
