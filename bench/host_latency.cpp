@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -433,11 +434,9 @@ int main(int argc, char **argv) {
   app.add_flag("--json", settings.json, "print the figures as one JSON object");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp &e) {
-    return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    app.exit(e);
-    return 2;
+    // --help exits 0, a usage error 2, as mscmouse does.
+    return app.exit(e) == 0 ? 0 : 2;
   }
 
   try {
