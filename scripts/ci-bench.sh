@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# CI: builds the benchmarks in Release and runs each once, briefly:
+# decoder_bench for a moment per case, and host_latency with a few hundred
+# packets and a 2-second idle window. It fails only when a program fails
+# (the two decoders disagree, mscmouse reports a wrong event or does not exit
+# 0 on SIGTERM), never on a time: the figures are printed for the log.
+#
+# The build goes to $MSC_BENCH_BUILD_DIR (default build-ci-bench in the checkout).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${MSC_BENCH_BUILD_DIR:-$root/build-ci-bench}"
+jobs="$(nproc)"
+
+"$root/scripts/install-deps.sh"
+
+echo "ci-bench: building decoder_bench and host_latency (Release) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMSC_BUILD_BENCHMARKS=ON \
+  -DMSC_BUILD_TESTS=OFF -DMSC_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target decoder_bench host_latency
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Google Benchmark exits 0 even when a case calls SkipWithError, as
+# decoder_bench does when the decoders disagree; the JSON copy says so.
+echo "ci-bench: decoder_bench, briefly"
+"$build/bench/decoder_bench" --benchmark_min_time=0.05 \
+  --benchmark_out="$work/decoder.json" --benchmark_out_format=json
+python3 - "$work/decoder.json" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+if not runs:
+    sys.exit("ci-bench: decoder_bench ran no case")
+failed = [f'{r["name"]}: {r.get("error_message", "")}' for r in runs if r.get("error_occurred")]
+if failed:
+    sys.exit("ci-bench: decoder_bench failed:\n  " + "\n  ".join(failed))
+PY
+
+echo "ci-bench: host_latency, briefly"
+"$build/bench/host_latency" --packets 300 --idle 2
+
+echo "ci-bench: both benchmarks ran clean"
