@@ -10,14 +10,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MSC_BENCH_BUILD_DIR:-$root/build-ci-bench}"
-jobs="$(nproc)"
-
-"$root/scripts/install-deps.sh"
-
-echo "ci-bench: building decoder_bench and host_latency (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMSC_BUILD_BENCHMARKS=ON \
-  -DMSC_BUILD_TESTS=OFF -DMSC_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target decoder_bench host_latency
+"$root/scripts/ci-build.sh" "$build" Release "decoder_bench host_latency" \
+  -DMSC_BUILD_BENCHMARKS=ON
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

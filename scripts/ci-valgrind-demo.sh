@@ -10,14 +10,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MSC_VALGRIND_BUILD_DIR:-$root/build-ci-valgrind}"
-jobs="$(nproc)"
-
-"$root/scripts/install-deps.sh"
-
-echo "ci-valgrind-demo: building mscmouse (RelWithDebInfo) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMSC_SANITIZE=OFF \
-  -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF -DMSC_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target mscmouse
+"$root/scripts/ci-build.sh" "$build" RelWithDebInfo mscmouse -DMSC_SANITIZE=OFF \
+  -DMSC_BUILD_BENCHMARKS=OFF
 
 # The demo's bytes come at the line rate whatever valgrind costs, and its
 # deadline allows 5 s beyond the script; the limit here only keeps CI from

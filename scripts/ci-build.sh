@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Shared by the CI scripts that build a few targets of their own: installs
+# what is missing, configures BUILD_DIR with BUILD_TYPE, warnings as errors
+# and no test suite, plus any further CMake options, and builds TARGETS.
+#
+# Usage: scripts/ci-build.sh BUILD_DIR BUILD_TYPE "TARGET..." [CMAKE_OPTION...]
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  echo "usage: $0 BUILD_DIR BUILD_TYPE \"TARGET...\" [CMAKE_OPTION...]" >&2
+  exit 2
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$1" type="$2" targets="$3"
+shift 3
+
+"$root/scripts/install-deps.sh"
+echo "ci-build: building $targets ($type) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DMSC_BUILD_TESTS=OFF -DMSC_WERROR=ON \
+  "$@" >/dev/null
+# shellcheck disable=SC2086 # one word per target
+cmake --build "$build" -j"$(nproc)" --target $targets
