@@ -74,12 +74,12 @@ void sleepSeconds(double seconds) {
 // What the kernel has counted for a process so far.
 struct ProcessCost {
   double cpuSeconds = 0;    // user + system, all threads
+  bool inTicks = false;     // cpuSeconds counts whole clock ticks only
   long long switches = -1;  // voluntary + involuntary context switches, -1 if unknown
 };
 
-ProcessCost costOf(pid_t pid) {
-  ProcessCost cost;
-  const std::string dir = "/proc/" + std::to_string(pid);
+// utime + stime from /proc/PID/stat, in whole clock ticks.
+double tickCpuSeconds(const std::string &dir) {
   std::ifstream statFile(dir + "/stat");
   std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
   // The command name in parentheses may hold blanks; the fields after it do not.
@@ -93,8 +93,22 @@ ProcessCost costOf(pid_t pid) {
     if (number == 14) utime = std::stoull(field);
     if (number == 15) stime = std::stoull(field);
   }
-  cost.cpuSeconds =
-      static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+ProcessCost costOf(pid_t pid) {
+  ProcessCost cost;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  // The process's CPU clock counts nanoseconds of user and system time; the
+  // 10 ms ticks of /proc/PID/stat would read an idle process as 0.
+  clockid_t clock{};
+  timespec used{};
+  if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &used) == 0) {
+    cost.cpuSeconds = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+  } else {
+    cost.cpuSeconds = tickCpuSeconds(dir);
+    cost.inTicks = true;
+  }
 
   std::ifstream status(dir + "/status");
   std::string line;
@@ -305,6 +319,7 @@ struct Figures {
   int packets = 0;
   double medianUs = 0, p99Us = 0, maxUs = 0, meanUs = 0;
   double busyCpuMs = 0;
+  bool cpuInTicks = false;
   double idleSeconds = 0, idleCpuMs = 0, idleCorePercent = 0;
   long long idleSwitches = -1;
   double lifeUserMs = 0, lifeSystemMs = 0;
@@ -360,6 +375,7 @@ Figures run(const Settings &settings) {
     const ProcessCost afterIdle = costOf(mouse.pid());
     figures.idleSeconds = monotonicSeconds() - idleStart;
     figures.idleCpuMs = (afterIdle.cpuSeconds - beforeIdle.cpuSeconds) * 1e3;
+    figures.cpuInTicks = beforeBusy.inTicks || afterIdle.inTicks;
     figures.idleCorePercent = figures.idleCpuMs / (figures.idleSeconds * 1e3) * 100;
     if (beforeIdle.switches >= 0 && afterIdle.switches >= 0)
       figures.idleSwitches = afterIdle.switches - beforeIdle.switches;
@@ -395,14 +411,16 @@ void printText(const Settings &settings, const Figures &f) {
               f.packets);
   std::printf("  median %10.1f\n  p99    %10.1f\n  max    %10.1f\n  mean   %10.1f\n", f.medianUs,
               f.p99Us, f.maxUs, f.meanUs);
-  std::printf("  mscmouse CPU during them: %.0f ms (%.1f us per packet)\n\n", f.busyCpuMs,
+  std::printf("  mscmouse CPU during them: %.1f ms (%.1f us per packet)\n\n", f.busyCpuMs,
               f.busyCpuMs * 1e3 / f.packets);
   std::printf("idle for %.2f s with the line open and no bytes arriving\n", f.idleSeconds);
-  std::printf("  mscmouse CPU (user+system): %.0f ms, %.3f %% of one core\n", f.idleCpuMs,
+  std::printf("  mscmouse CPU (user+system): %.3f ms, %.4f %% of one core\n", f.idleCpuMs,
               f.idleCorePercent);
   if (f.idleSwitches >= 0) std::printf("  context switches (wake-ups): %lld\n", f.idleSwitches);
-  std::printf("  (CPU time counts in clock ticks of %.0f ms)\n\n",
-              1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+  if (f.cpuInTicks)
+    std::printf("  (CPU time from /proc/PID/stat, in clock ticks of %.0f ms)\n",
+                1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK)));
+  std::printf("\n");
   std::printf("SIGTERM: exit status 0; whole run used %.0f ms user, %.0f ms system\n", f.lifeUserMs,
               f.lifeSystemMs);
 }
@@ -410,7 +428,7 @@ void printText(const Settings &settings, const Figures &f) {
 void printJson(const Figures &f) {
   std::printf(
       "{\"packets\":%d,\"latency_us\":{\"median\":%.1f,\"p99\":%.1f,\"max\":%.1f,\"mean\":%.1f},"
-      "\"busy_cpu_ms\":%.1f,\"idle\":{\"seconds\":%.3f,\"cpu_ms\":%.1f,\"core_percent\":%.4f,"
+      "\"busy_cpu_ms\":%.3f,\"idle\":{\"seconds\":%.3f,\"cpu_ms\":%.3f,\"core_percent\":%.4f,"
       "\"context_switches\":%lld},\"exit_status\":0,\"user_ms\":%.1f,\"system_ms\":%.1f}\n",
       f.packets, f.medianUs, f.p99Us, f.maxUs, f.meanUs, f.busyCpuMs, f.idleSeconds, f.idleCpuMs,
       f.idleCorePercent, f.idleSwitches, f.lifeUserMs, f.lifeSystemMs);
