@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -208,13 +207,19 @@ class Mscmouse {
       if (errno != EINTR) failWithErrno("cannot wait for mscmouse");
     }
     pid_ = -1;
+    // Its end of the pipe is closed now, so this reads to the end of what it wrote.
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(stdout_.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
     if (!WIFEXITED(status))
       throw BenchError("mscmouse ended by signal " + std::to_string(WTERMSIG(status)) +
                        " instead of exiting after SIGTERM");
     return WEXITSTATUS(status);
   }
 
-  // Output after the last expected event is an error: every event was paired.
+  // After terminate: whatever it printed beyond the lines read, which
+  // should be nothing, as every packet's line has been read.
   std::string unreadOutput() const { return pending_; }
 
   std::string messages() const {
@@ -386,7 +391,7 @@ Figures run(const Settings &settings) {
       throw BenchError("mscmouse exited with status " + std::to_string(status) +
                        " after SIGTERM instead of 0");
     if (!mouse.unreadOutput().empty())
-      throw BenchError("mscmouse printed more than one line per packet: \"" + mouse.unreadOutput() +
+      throw BenchError("mscmouse printed lines no packet accounts for: \"" + mouse.unreadOutput() +
                        "\"");
     figures.lifeUserMs = static_cast<double>(usage.ru_utime.tv_sec) * 1e3 +
                          static_cast<double>(usage.ru_utime.tv_usec) * 1e-3;
