@@ -16,8 +16,6 @@ constexpr std::size_t kSettingsBufferSize = 128;
 int mscEnable(DeviceRecord *device);
 int mscDisable(DeviceRecord *device);
 int mscControl(DeviceRecord *device, ...);
-int mscProcessRawEvents(DeviceRecord *device, void *hostArgument, int size,
-                        const std::uint8_t *bytes);
 
 bool isOpen(const PortRecord &port) { return port.handle != -1; }
 
@@ -51,11 +49,6 @@ int mscControl(DeviceRecord *device, ...) {
   return 1;
 }
 
-int mscProcessRawEvents(DeviceRecord *device, void * /*hostArgument*/, int size,
-                        const std::uint8_t *bytes) {
-  return msc::decodeChunk(device, size, bytes);
-}
-
 }  // namespace
 
 extern "C" int mscConfig(DeviceRecord *device, EventSink sink) {
@@ -69,7 +62,7 @@ extern "C" int mscConfig(DeviceRecord *device, EventSink sink) {
   device->enable = mscEnable;
   device->disable = mscDisable;
   device->control = mscControl;
-  device->processRawEvents = mscProcessRawEvents;
+  device->processRawEvents = msc::processRawEvents;
   device->sink = sink;
   device->hostWordA = 0;
   device->hostWordB = 0;

@@ -101,7 +101,8 @@ void dump(int size, const std::uint8_t *bytes) {
 
 }  // namespace
 
-int decodeChunk(DeviceRecord *device, int size, const std::uint8_t *bytes) {
+int processRawEvents(DeviceRecord *device, void * /*hostArgument*/, int size,
+                     const std::uint8_t *bytes) {
   if (ddxDebug) dump(size, bytes);
   if (size < 0) size = 0;
   ByteRing &ring = *device->ring;
@@ -111,7 +112,7 @@ int decodeChunk(DeviceRecord *device, int size, const std::uint8_t *bytes) {
     // A few bytes, as a slow serial line delivers them: they join the
     // pending bytes in the ring and are framed there. Any surplus the host
     // left is framed first, so every byte finds room.
-    if (ring.count + size >= kPacketSize) frameRing(deliver, ring);
+    if (ring.count >= kPacketSize) frameRing(deliver, ring);
     for (int i = 0; i < size; ++i) ring::append(ring, bytes[i]);
     frameRing(deliver, ring);
     return 0;
