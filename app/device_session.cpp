@@ -18,6 +18,9 @@ namespace mscmouse {
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
+// A mouse line never fills this many reads between two polls; a stream that
+// does must not keep signals and timers waiting.
+constexpr int kReadsPerWake = 8;
 
 class DeviceSession {
  public:
@@ -58,10 +61,11 @@ class DeviceSession {
 
   bool tryBringUp() {
     struct stat info {};
-    // The driver reports every failed open; do not ask it while the path
-    // is not even there.
+    // The driver reports every failed open; ask it only once the port opens,
+    // so a long wait does not repeat its message at every attempt.
     if (::stat(run_.path.c_str(), &info) != 0) return false;
     try {
+      if (!port_.probe()) throw Failure(port_.failure());
       bringUp();
       lastRetryFailure_.clear();
       return true;
@@ -122,11 +126,12 @@ class DeviceSession {
     }
   }
 
-  // Reads everything that has arrived; the reason when the device is gone.
+  // Reads what has arrived, at most kReadsPerWake chunks, then lets the loop
+  // poll again; the reason when the device is gone.
   std::optional<std::string> readPort(short revents) {
     std::uint8_t buffer[kReadSize];
     bool readAny = false;
-    while (true) {
+    for (int reads = 0; reads < kReadsPerWake; ++reads) {
       const ssize_t n = ::read(port_.fd(), buffer, sizeof buffer);
       if (n > 0) {
         readAny = true;

@@ -13,8 +13,11 @@ EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
       output_(makeOutput(settings)) {}
 
 void EventDispatcher::onPacket(const PointerEvent &event) {
-  if (limitReached()) return;
+  // Packets past the limit are still decoded and counted, or --stats would
+  // call them skipped bytes.
   ++stats_.packets;
+  if (limitReached()) return;
+  ++handled_;
   if (!output_) {
     ++stats_.eventsDropped;
     return;

@@ -23,7 +23,7 @@ class EventDispatcher {
 
   // Stop after this many events (none: run on).
   void setLimit(std::optional<std::uint64_t> limit) { limit_ = limit; }
-  bool limitReached() const { return limit_ && stats_.packets >= *limit_; }
+  bool limitReached() const { return limit_ && handled_ >= *limit_; }
 
   // The time stamp for the events of the chunk about to be decoded.
   void setChunkTime(double seconds) { chunkTime_ = seconds; }
@@ -49,6 +49,7 @@ class EventDispatcher {
   Stats &stats_;
   std::unique_ptr<Output> output_;
   std::optional<std::uint64_t> limit_;
+  std::uint64_t handled_ = 0;  // packets taken before the limit
   double chunkTime_ = 0;
   Backoff backoff_;
   std::optional<double> retryAt_;

@@ -1,8 +1,11 @@
 // mscmouse: a Mouse Systems serial mouse on Linux, through the mscmouse
 // driver. main parses the options, builds the pieces and runs one of the
 // three modes; each mode has one clean-up path for every way out.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "demo.hpp"
 #include "device_session.hpp"
@@ -19,6 +22,13 @@ using namespace mscmouse;
 
 namespace {
 
+bool sameFile(const std::string &a, const std::string &b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int run(const Options &options, const RunClock &clock) {
   SignalPipe signals;
   Stats stats;
@@ -28,6 +38,13 @@ int run(const Options &options, const RunClock &clock) {
   if (options.mode == Mode::Demo)
     return runDemo({options.baud, options.count, options.record}, dispatch, stats, signals, clock);
 
+  if (options.mode == Mode::Replay && !options.record.empty() &&
+      sameFile(options.record, options.replay)) {
+    say("--record %s is the capture being replayed, and recording would empty it first. Record "
+        "to another file.",
+        options.record.c_str());
+    return 2;
+  }
   std::unique_ptr<CaptureWriter> recorder;
   const std::string &source = options.mode == Mode::Replay ? options.replay : options.device;
   if (!options.record.empty())

@@ -12,10 +12,10 @@ namespace mscmouse {
 
 // One decoded packet, as the driver reported it.
 struct MouseEvent {
-  int dx = 0;              // rightward
-  int dy = 0;              // downward (the driver's sign)
+  int dx = 0;                 // rightward
+  int dy = 0;                 // downward (the driver's sign)
   std::uint32_t buttons = 0;  // driver mask: 1 left, 2 right, 4 middle
-  double seconds = 0;      // since the program started
+  double seconds = 0;         // since the program started
 };
 
 // The output cannot be set up; what() names the destination, the reason and

@@ -92,6 +92,12 @@ int SerialPort::controlPort(PortRecord *port, int request, void *argument) {
   }
 }
 
+bool SerialPort::probe() {
+  if (open() != 0) return false;
+  close();
+  return true;
+}
+
 int SerialPort::open() {
   if (host_.record.handle != -1) return 0;
   failure_.clear();

@@ -27,6 +27,9 @@ class SerialPort {
   const std::string &failure() const { return failure_; }
   // True when the last request 0 could not set the line up as asked.
   bool settingsFailed() const { return settingsFailed_; }
+  // Opens the closed port and closes it again, saying nothing; false, with
+  // failure() set, when it cannot be opened.
+  bool probe();
 
  private:
   static SerialPort &of(PortRecord *port);

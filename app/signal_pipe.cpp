@@ -10,6 +10,10 @@
 namespace mscmouse {
 namespace {
 
+// SIGHUP comes when the terminal or ssh session that started mscmouse goes
+// away; like the others it must still put the line back and release buttons.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 volatile std::sig_atomic_t lastSignal = 0;
 int writeFd = -1;
 
@@ -34,14 +38,12 @@ SignalPipe::SignalPipe() {
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
 SignalPipe::~SignalPipe() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (const int signal : kStopSignals) std::signal(signal, SIG_DFL);
   writeFd = -1;
 }
 
@@ -52,7 +54,18 @@ bool SignalPipe::stopRequested() {
 }
 
 const char *SignalPipe::signalName() const {
-  return lastSignal == SIGINT ? "SIGINT" : lastSignal == SIGTERM ? "SIGTERM" : "a signal";
+  switch (lastSignal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "a signal";
+  }
 }
 
 }  // namespace mscmouse

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as a readable descriptor, so that the event loop's
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT as a readable descriptor, so that the event loop's
 // poll wakes for them. Also ignores SIGPIPE: a closed pipe is an error to
 // report, not a reason to die silently.
 #pragma once
@@ -17,7 +17,7 @@ class SignalPipe {
   int fd() const { return read_.get(); }
   // True once a stop signal has arrived; empties the pipe.
   bool stopRequested();
-  // "SIGINT" or "SIGTERM", once stopRequested().
+  // "SIGINT", "SIGTERM", "SIGHUP" or "SIGQUIT", once stopRequested().
   const char *signalName() const;
 
  private:

@@ -12,8 +12,8 @@ struct Stats {
   std::uint64_t eventsDropped = 0;  // decoded while the output was away
   std::uint64_t pendingBytes = 0;   // held by the driver at the end
 
-  // Bytes in no packet: skipped while resynchronising, or dropped by a
-  // 0x80 byte, or lost when the device was configured again.
+  // Bytes in no packet: skipped while resynchronising, or pending when the
+  // device was configured again after being lost.
   std::uint64_t skippedBytes() const;
 };
 

@@ -42,12 +42,17 @@ void pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Plays the script repeat times (0: until stopped).
-WriteEnd play(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &options) {
+// Plays the script repeat times (0: until stopped) into fd, which is name.
+WriteEnd play(int fd, const std::string &name, const std::vector<std::uint8_t> &bytes,
+              const SimOptions &options) {
   const Pacing pacing{options.baud, options.speed, options.fast};
-  for (int round = 0; options.repeat == 0 || round < options.repeat; ++round) {
-    const WriteEnd end = writePaced(fd, bytes, pacing, stopRequested);
-    if (end != WriteEnd::Done) return end;
+  try {
+    for (int round = 0; options.repeat == 0 || round < options.repeat; ++round) {
+      const WriteEnd end = writePaced(fd, bytes, pacing, stopRequested);
+      if (end != WriteEnd::Done) return end;
+    }
+  } catch (const std::system_error &e) {
+    throw std::runtime_error("cannot write to " + name + ": " + e.code().message());
   }
   return WriteEnd::Done;
 }
@@ -66,7 +71,7 @@ int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) 
   if (stopRequested) return 0;
   std::fprintf(stderr, "mscmouse-sim: playing \"%s\" at %d baud\n", options.script.c_str(),
                options.baud);
-  if (play(pty.fd(), bytes, options) != WriteEnd::Done) return 0;
+  if (play(pty.fd(), pty.slavePath(), bytes, options) != WriteEnd::Done) return 0;
   // Closing the master now would hang up the line and throw away bytes the
   // reader has not read yet.
   std::fprintf(stderr,
@@ -79,7 +84,7 @@ int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) 
 
 int runOnFd(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &options,
             const std::string &name) {
-  if (play(fd, bytes, options) == WriteEnd::ReaderGone) {
+  if (play(fd, name, bytes, options) == WriteEnd::ReaderGone) {
     std::fprintf(stderr, "mscmouse-sim: %s was closed by its reader; stopping\n", name.c_str());
   }
   return 0;

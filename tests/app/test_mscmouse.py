@@ -10,13 +10,16 @@ import os
 import signal
 import sys
 import tempfile
+import subprocess
 import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (LEFT, MIDDLE, RIGHT, Mouse, PtyPair, TestFailure, check,  # noqa: E402
-                       encode_packet, events_only, is_8n2, run, start_mscmouse, wait_until)
+from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
+                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
+                       wait_until)
 
 CASES = {}
 
@@ -55,22 +58,63 @@ def json_events_from_awkward_chunks(args):
 
 @case
 def sigterm_exits_0_and_restores_the_line(args):
+    # SIGHUP is what a closed terminal window or a dropped ssh session sends.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        name = signal.Signals(signum).name
+        with PtyPair() as pty:
+            before = pty.termios()
+            with start_mscmouse(args.mscmouse, pty.path, "--stats") as mouse:
+                mouse.wait_ready()
+                check(is_8n2(pty.termios(), termios.B1200),
+                      f"slave termios while running is not 8N2 at 1200: {pty.termios()}")
+                pty.write(encode_packet(1, 2) + encode_packet(3, 4)[:2])
+                mouse.json_events(1)
+                mouse.signal(signum)
+                code = mouse.wait()
+                check(code == 0, f"exit {code} after {name}; stderr: {mouse.stderr_text()}")
+                check(f"{name} received" in mouse.stderr_text(), mouse.stderr_text())
+                # Two bytes of the second packet are still pending, not skipped.
+                check("7 bytes read, 1 packets, 0 bytes skipped" in mouse.stderr_text(),
+                      f"stats: {mouse.stderr_text()}")
+            after = pty.termios()
+            check(after == before,
+                  f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+@case
+def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
     with PtyPair() as pty:
-        before = pty.termios()
-        with start_mscmouse(args.mscmouse, pty.path, "--stats") as mouse:
-            mouse.wait_ready()
-            check(is_8n2(pty.termios(), termios.B1200),
-                  f"slave termios while running is not 8N2 at 1200: {pty.termios()}")
-            pty.write(encode_packet(1, 2) + encode_packet(3, 4)[:2])
-            mouse.json_events(1)
-            mouse.signal(signal.SIGTERM)
-            code = mouse.wait()
-            check(code == 0, f"exit {code} after SIGTERM; stderr: {mouse.stderr_text()}")
-            # Two bytes of the second packet are still pending, not skipped.
-            check("7 bytes read, 1 packets, 0 bytes skipped" in mouse.stderr_text(),
-                  f"stats: {mouse.stderr_text()}")
-        after = pty.termios()
-        check(after == before, f"line not restored:\nbefore {before}\nafter  {after}")
+        mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True)
+        stop = threading.Event()
+        written = [0]
+
+        def flood():
+            block = encode_packet(1, 1) * 800
+            while not stop.is_set():
+                try:
+                    written[0] += os.write(pty.master, block)
+                except OSError:
+                    return
+
+        writer = threading.Thread(target=flood, daemon=True)
+        try:
+            writer.start()
+            wait_until(lambda: written[0] > 1_000_000, what="a megabyte written to the line")
+            mouse.send_signal(signal.SIGTERM)
+            try:
+                code = mouse.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise TestFailure("mscmouse did not stop on SIGTERM while the line kept sending")
+            err = mouse.stderr.read()
+            check(code == 0 and "SIGTERM received" in err, f"exit {code}; stderr: {err}")
+        finally:
+            stop.set()
+            if mouse.poll() is None:
+                mouse.kill()
+                mouse.wait()
+            mouse.stderr.close()
 
 
 @case
@@ -97,6 +141,13 @@ def reconnect_follows_a_repointed_symlink(args):
             check(events_only(mouse.json_events(1)) == [(5, 6, 0)], "event before unplugging")
             first.close()
             mouse.wait_stderr("waiting for it to come back")
+            # Back under its name but not yet usable: said once, not at every retry.
+            not_a_tty = os.path.join(tmp, "not-a-tty")
+            open(not_a_tty, "w").close()
+            os.symlink(not_a_tty, link + ".new")
+            os.replace(link + ".new", link)
+            mouse.wait_stderr("still waiting")
+            time.sleep(1.0)  # several retries, at 0.1 s doubling
             with PtyPair() as second:
                 os.symlink(second.path, link + ".new")
                 os.replace(link + ".new", link)
@@ -107,6 +158,9 @@ def reconnect_follows_a_repointed_symlink(args):
                 check(events_only(mouse.json_events(1)) == [(-7, 8, LEFT)], "event after replug")
                 mouse.signal(signal.SIGINT)
                 check(mouse.wait() == 0, f"exit after SIGINT: {mouse.stderr_text()}")
+                err = mouse.stderr_text()
+                check(err.count("still waiting") == 1 and "MSC: Failed" not in err,
+                      f"the wait should be reported once: {err}")
 
 
 @case
@@ -139,6 +193,20 @@ def usage_and_missing_device_errors(args):
         result = run(args.mscmouse, *arguments)
         check(result.returncode == 2 and mentioned in result.stderr,
               f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+    with tempfile.TemporaryDirectory() as tmp:
+        result = run(args.mscmouse, "--replay", tmp)
+        check(result.returncode == 1 and "is a directory" in result.stderr,
+              f"replay of a directory: exit {result.returncode}, stderr {result.stderr!r}")
+        capture = os.path.join(tmp, "mouse.cap")
+        with open(capture, "w") as f:
+            f.write("0.1 87 05 fd 03 fe\n")
+        result = run(args.mscmouse, "--replay", capture, "--record", capture)
+        with open(capture) as f:
+            kept = f.read()
+        check(result.returncode == 2 and "another file" in result.stderr
+              and kept == "0.1 87 05 fd 03 fe\n",
+              f"--record onto the replayed capture: exit {result.returncode}, "
+              f"stderr {result.stderr!r}, file now {kept!r}")
     result = run(args.mscmouse, "--help")
     check(result.returncode == 0, f"--help exit {result.returncode}")
     for option in ("--baud", "--output", "--display", "--debug", "--count", "--stats",
@@ -171,6 +239,20 @@ def replay_of_a_capture(args):
               f"{pace}: stats: {result.stderr}")
         if pace:
             check(elapsed >= 0.55, f"--realtime replay took only {elapsed:.3f} s")
+
+
+@case
+def count_stops_early_without_calling_the_rest_skipped(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        capture = os.path.join(tmp, "four.cap")
+        with open(capture, "w") as f:
+            f.write("0.1 " + (encode_packet(1, 1) * 4).hex(" ") + "\n")
+        result = run(args.mscmouse, "--output", "json", "--stats", "--count", "1",
+                     "--replay", capture)
+        check(result.returncode == 0 and len(result.stdout.splitlines()) == 1,
+              f"exit {result.returncode}, events {result.stdout!r}")
+        check("20 bytes read, 4 packets, 0 bytes skipped" in result.stderr
+              and "hint" not in result.stderr, f"stats: {result.stderr}")
 
 
 @case
@@ -211,13 +293,17 @@ def record_then_replay_gives_the_same_events(args):
         with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path, "--record", capture,
                                               "--count", str(len(motions))) as mouse:
             mouse.wait_ready()
-            pty.write(b"".join(encode_packet(*m) for m in motions), chunks=[3, 4, 5, 6, 7])
+            sent = b"".join(encode_packet(*m) for m in motions)
+            pty.write(sent, chunks=[3, 4, 5, 6, 7])
             live = mouse.json_events(len(motions))
             check(mouse.wait() == 0, f"--count exit: {mouse.stderr_text()}")
         check(events_only(live) == motions, f"live events {events_only(live)}")
         with open(capture) as f:
-            lines = [line for line in f if not line.startswith("#")]
-        check(len(lines) >= 5, f"chunks should be recorded as read: {lines}")
+            lines = [line.split() for line in f if not line.startswith("#")]
+        recorded = bytes(int(byte, 16) for line in lines for byte in line[1:])
+        check(recorded == sent, f"capture holds {recorded.hex()}, sent {sent.hex()}")
+        # Each event's "t" is the time of the chunk it came in, so equal
+        # events mean the replay cut the stream where the live run did.
         result = run(args.mscmouse, "--output", "json", "--replay", capture)
         replayed = [json.loads(line) for line in result.stdout.splitlines()]
         check(replayed == live, f"replay {replayed} != live {live}")
