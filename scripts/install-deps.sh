@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libbenchmark-dev libcli11-dev
   libevdev-dev libxtst-dev libx11-dev
-  xvfb xdotool x11-xserver-utils groff-base
+  xvfb xdotool x11-xserver-utils groff-base systemd
   clang libclang-rt-dev valgrind
 )
 

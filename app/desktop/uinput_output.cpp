@@ -72,7 +72,8 @@ UinputOutput::UinputOutput() : uinputFd_(::open(kUinputPath, O_RDWR | O_CLOEXEC)
   if (result < 0) {
     throw OutputError(std::string("cannot create the virtual mouse through ") + kUinputPath + ": " +
                       std::strerror(-result) +
-                      ". Check that the kernel has uinput support (modprobe uinput).");
+                      ". /dev/uinput opened but the kernel refused the device; 'dmesg' "
+                      "may say why.");
   }
   uinput_.reset(uinput);
 }

@@ -22,6 +22,11 @@ from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure
                        wait_until)
 
 CASES = {}
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
+
+
+class Skip(Exception):
+    """The case cannot run on this machine; the reason is printed."""
 
 
 def case(function):
@@ -161,6 +166,17 @@ def reconnect_follows_a_repointed_symlink(args):
                 err = mouse.stderr_text()
                 check(err.count("still waiting") == 1 and "MSC: Failed" not in err,
                       f"the wait should be reported once: {err}")
+
+
+@case
+def uinput_output_without_dev_uinput_says_how_to_load_it(args):
+    if os.path.exists("/dev/uinput"):
+        raise Skip("/dev/uinput exists here; the round trip in tests/desktop uses it")
+    with PtyPair() as pty:
+        result = run(args.mscmouse, "--output", "uinput", pty.path)
+    check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr
+          and "modprobe uinput" in result.stderr,
+          f"exit {result.returncode}, stderr {result.stderr!r}")
 
 
 @case
@@ -350,6 +366,9 @@ def main():
     except TestFailure as failure:
         print(f"FAIL {args.case}: {failure}", file=sys.stderr)
         return 1
+    except Skip as reason:
+        print(f"skipped {args.case}: {reason}")
+        return SKIPPED
     print(f"ok {args.case}")
     return 0
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Installs mscmouse into a temporary prefix and uses it as a system would.
+"""Installs mscmouse into a temporary staging tree and uses it as a system would.
 
-Checks that every installed piece is where a Linux system looks for it, then
-builds a small C host against the installed library with nothing but
+Checks that every installed piece is where a Linux system looks for it, that
+the installed programs start without help from the environment, then builds
+a small C host against the installed library with nothing but
 `pkg-config --cflags --libs mscdriver`, and runs it.
+
+The install goes through DESTDIR into the build's own prefix, as a package
+is staged, so that directories configured as absolute paths (a packager's
+unit directory, say) land in the temporary tree too.
 """
 
 import argparse
@@ -32,71 +37,94 @@ def run(*args, env=None):
     return result.stdout
 
 
-def installed(prefix, pattern):
-    found = glob.glob(os.path.join(prefix, pattern))
-    check(len(found) == 1, f"expected one installed {pattern} in {prefix}, found {found}")
+def installed(base, pattern):
+    found = glob.glob(os.path.join(base, pattern), recursive=True)
+    check(len(found) == 1, f"expected one installed {pattern} in {base}, found {found}")
     return found[0]
 
 
-def check_files(prefix):
+def check_files(root, tree, prefix):
     for pattern in ("bin/mscmouse", "bin/mscmouse-sim"):
-        path = installed(prefix, pattern)
+        path = installed(tree, pattern)
         check(os.access(path, os.X_OK), f"{path} is not executable")
-    installed(prefix, "lib*/libmscdriver.so")
+    installed(root, "**/libmscdriver.so")
     for header in ("mscdriver.h", "msc_byte_ring.h", "msc_pointer_event.h", "msc_host.h"):
-        installed(prefix, f"include/mscdriver/{header}")
-    installed(prefix, "share/man/man1/mscmouse.1")
-    installed(prefix, "share/doc/mscmouse/examples/70-mscmouse.rules")
-
-    modules = open(installed(prefix, "lib/modules-load.d/mscmouse.conf")).read().split("\n")
+        installed(tree, f"include/mscdriver/{header}")
+    installed(tree, "share/man/man1/mscmouse.1")
+    # These three may be configured to absolute places outside the prefix.
+    installed(root, "**/examples/70-mscmouse.rules")
+    modules = open(installed(root, "**/modules-load.d/mscmouse.conf")).read().split("\n")
     check("uinput" in modules, f"mscmouse.conf does not load uinput: {modules}")
 
-    unit = open(installed(prefix, "lib/systemd/system/mscmouse@.service")).read()
-    exec_start = os.path.join(prefix, "bin", "mscmouse") + " --output uinput --reconnect /dev/%I"
+    unit = open(installed(root, "**/mscmouse@.service")).read()
+    exec_start = prefix + "/bin/mscmouse --output uinput --reconnect /dev/%I"
     check(f"ExecStart={exec_start}\n" in unit,
           f"the unit does not run the installed program as ExecStart={exec_start}:\n{unit}")
 
 
-def check_man_page(prefix):
+def check_programs_start(tree):
+    # As a service or a user's shell would run them: no LD_LIBRARY_PATH.
+    env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    for program in ("mscmouse", "mscmouse-sim"):
+        path = os.path.join(tree, "bin", program)
+        result = subprocess.run([path, "--help"], capture_output=True, text=True, env=env,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        check(result.returncode == 0 and "--baud" in result.stdout,
+              f"installed {program} does not start: exit {result.returncode}: {result.stderr}")
+
+
+def check_man_page(tree):
     groff = shutil.which("groff")
     if groff is None:
         # scripts/install-deps.sh installs it, so CI must have it.
         check(os.environ.get("CI") != "true", "groff is not installed (package groff-base)")
         print("note: groff not installed; the man page was not rendered")
         return
-    page = installed(prefix, "share/man/man1/mscmouse.1")
+    page = installed(tree, "share/man/man1/mscmouse.1")
     result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", page], capture_output=True,
                             text=True, timeout=60)
     check(result.returncode == 0 and not result.stderr,
           f"groff warns about {page}: {result.stderr}")
 
 
-def check_unit(prefix, work):
+def check_unit(root, prefix, work):
     analyze = shutil.which("systemd-analyze")
     if analyze is None:
+        # scripts/install-deps.sh installs it, so CI must have it.
+        check(os.environ.get("CI") != "true", "systemd-analyze is not installed (package systemd)")
         print("note: systemd-analyze not installed; the unit was not verified")
         return
-    # A template is verified through one of its instances.
+    # A template is verified through one of its instances; its ExecStart
+    # names the program where it will be, so point it at the staged one.
     instance = os.path.join(work, "mscmouse@ttyS0.service")
-    shutil.copy(installed(prefix, "lib/systemd/system/mscmouse@.service"), instance)
+    unit = open(installed(root, "**/mscmouse@.service")).read()
+    with open(instance, "w") as f:
+        f.write(unit.replace(prefix + "/bin/", root + prefix + "/bin/"))
     result = subprocess.run([analyze, "verify", "--man=no", instance], capture_output=True,
                             text=True, timeout=60)
     check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
           f"systemd-analyze verify rejects the unit: {result.stdout}{result.stderr}")
 
 
-def check_c_host(prefix, c_host, compiler, extra_flags, work):
-    pc = installed(prefix, "lib*/pkgconfig/mscdriver.pc")
+def staged(root, tree, flag):
+    """A -I or -L flag as it reaches the staged files: paths relative to the pc
+    file are in the tree already; absolute ones configured at build time are
+    found below DESTDIR, as pkg-config's sysroot would find them."""
+    path = os.path.realpath(flag[2:])
+    if path.startswith(os.path.realpath(tree)):
+        return flag
+    check(os.path.isdir(root + path), f"pkg-config points outside the install: {flag}")
+    return flag[:2] + root + path
+
+
+def check_c_host(root, tree, c_host, compiler, extra_flags, work):
+    pc = installed(root, "**/pkgconfig/mscdriver.pc")
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc))
-    flags = run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()
-    for flag in flags:
-        if flag.startswith(("-I", "-L")):
-            path = os.path.realpath(flag[2:])
-            check(path.startswith(os.path.realpath(prefix)),
-                  f"pkg-config points outside the prefix {prefix}: {flag}")
+    flags = [staged(root, tree, flag) if flag.startswith(("-I", "-L")) else flag
+             for flag in run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()]
     host = os.path.join(work, "c_host")
     run(compiler, "-std=c11", "-Wall", "-Werror", *extra_flags, c_host, *flags, "-o", host)
-    libdir = run("pkg-config", "--variable=libdir", "mscdriver", env=env).strip()
+    libdir = [flag[2:] for flag in flags if flag.startswith("-L")][0]
     output = run(host, env=dict(os.environ, LD_LIBRARY_PATH=libdir))
     print(output, end="")
 
@@ -104,6 +132,7 @@ def check_c_host(prefix, c_host, compiler, extra_flags, work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--prefix", required=True, help="the build's CMAKE_INSTALL_PREFIX")
     parser.add_argument("--c-host", required=True, help="C source of a small host")
     parser.add_argument("--cc", default="cc")
     parser.add_argument("--host-flag", action="append", default=[],
@@ -112,13 +141,15 @@ def main():
 
     work = tempfile.mkdtemp(prefix="mscmouse-install-")
     try:
-        prefix = os.path.join(work, "prefix")
-        run("cmake", "--install", args.build_dir, "--prefix", prefix)
-        steps = [("installed files", lambda: check_files(prefix)),
-                 ("man page renders", lambda: check_man_page(prefix)),
-                 ("systemd unit verifies", lambda: check_unit(prefix, work)),
+        root = os.path.join(work, "root")
+        tree = root + args.prefix
+        run("cmake", "--install", args.build_dir, env=dict(os.environ, DESTDIR=root))
+        steps = [("installed files", lambda: check_files(root, tree, args.prefix)),
+                 ("installed programs start", lambda: check_programs_start(tree)),
+                 ("man page renders", lambda: check_man_page(tree)),
+                 ("systemd unit verifies", lambda: check_unit(root, args.prefix, work)),
                  ("C host built with pkg-config alone",
-                  lambda: check_c_host(prefix, args.c_host, args.cc, args.host_flag, work))]
+                  lambda: check_c_host(root, tree, args.c_host, args.cc, args.host_flag, work))]
         for name, step in steps:
             try:
                 step()

@@ -46,6 +46,8 @@ class UinputRoundTrip : public testing::Test {
     }
     ASSERT_GE(fd_, 0) << "cannot open " << node << ": " << std::strerror(errno);
     ASSERT_EQ(libevdev_new_from_fd(fd_, &reader_), 0) << "libevdev cannot read " << node;
+    // Keep the test's clicks and drags away from a desktop running here.
+    ASSERT_EQ(libevdev_grab(reader_, LIBEVDEV_GRAB), 0) << "cannot grab " << node;
   }
 
   void TearDown() override {
@@ -91,16 +93,25 @@ TEST_F(UinputRoundTrip, LooksLikeAnOrdinaryMouse) {
   }
 }
 
-TEST_F(UinputRoundTrip, PacketsArriveAsTranslatedFrames) {
-  const MouseEvent packets[] = {
-      {8, 5, 0, 0}, {-3, 0, 1, 0}, {2, -2, 1, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}};
-  std::uint32_t held = 0;
-  for (const MouseEvent &packet : packets) {
-    output_->deliver(packet);
-    const std::vector<InputEvent> expected = translateToInput(packet, held);
-    EXPECT_EQ(readFrame(), expected)
-        << "packet dx " << packet.dx << " dy " << packet.dy << " buttons " << packet.buttons;
-    held = packet.buttons;
+// What a reader of the event node gets, written out: the kernel passes on
+// only what it accepts, so these are not the translation's own output.
+constexpr InputEvent kSyn = {EV_SYN, SYN_REPORT, 0};
+
+TEST_F(UinputRoundTrip, PacketsArriveAsFrames) {
+  const struct {
+    MouseEvent packet;
+    std::vector<InputEvent> frame;
+  } cases[] = {
+      {{8, 5, 0, 0}, {{EV_REL, REL_X, 8}, {EV_REL, REL_Y, 5}, kSyn}},
+      {{-3, 0, 1, 0}, {{EV_REL, REL_X, -3}, {EV_KEY, BTN_LEFT, 1}, kSyn}},
+      {{2, -2, 1, 0}, {{EV_REL, REL_X, 2}, {EV_REL, REL_Y, -2}, kSyn}},
+      {{0, 0, 4, 0}, {{EV_KEY, BTN_LEFT, 0}, {EV_KEY, BTN_MIDDLE, 1}, kSyn}},
+      {{0, 0, 0, 0}, {{EV_KEY, BTN_MIDDLE, 0}, kSyn}},
+  };
+  for (const auto &c : cases) {
+    output_->deliver(c.packet);
+    EXPECT_EQ(readFrame(), c.frame)
+        << "packet dx " << c.packet.dx << " dy " << c.packet.dy << " buttons " << c.packet.buttons;
   }
 }
 
@@ -110,11 +121,11 @@ TEST_F(UinputRoundTrip, ReleaseAllLetsGoOfHeldButtons) {
   output_->deliver({0, 0, 1 | 2, 0});
   readFrame();
   output_->releaseAll();
-  const std::vector<InputEvent> expected = releaseInput(1 | 2);
-  EXPECT_EQ(readFrame(), expected);
+  EXPECT_EQ(readFrame(),
+            (std::vector<InputEvent>{{EV_KEY, BTN_LEFT, 0}, {EV_KEY, BTN_RIGHT, 0}, kSyn}));
   // Nothing is held now, so the next press is a change again.
   output_->deliver({0, 0, 1, 0});
-  EXPECT_EQ(readFrame(), translateToInput({0, 0, 1, 0}, 0));
+  EXPECT_EQ(readFrame(), (std::vector<InputEvent>{{EV_KEY, BTN_LEFT, 1}, kSyn}));
 }
 
 }  // namespace
