@@ -3,9 +3,11 @@
 // whole stream: same events in the same order, same bytes left pending,
 // whatever the split. The ring is checked after every call.
 //
-// Input: a flags byte (bit 0 ddxDebug, bits 1-3 where the ring starts), a
-// count of chunk-size codes and the codes (see chunkSize), then the stream.
-// The codes are used in turn, over and over, until the stream runs out.
+// Input: a flags byte (bit 0 ddxDebug, bits 1-3 where the ring starts, bit 4
+// a host-filled ring), with bit 4 a byte saying how much of the stream the
+// host puts in the ring itself before the first call, a count of chunk-size
+// codes and the codes (see chunkSize), then the stream. The codes are used
+// in turn, over and over, until the stream runs out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   msc::fuzz::FuzzInput input(data, size);
   const std::uint8_t flags = input.byte();
   ddxDebug = flags & 1;
+  // 0 to the whole ring, in steps of 32 bytes, and a few bytes more or less.
+  const std::size_t preloadWanted =
+      flags & 0x10 ? std::min<std::size_t>(MSC_RING_CAPACITY, input.byte() * 33u) : 0;
   std::vector<int> chunkSizes(input.byte() % 17);
   for (int &chunk : chunkSizes) chunk = msc::fuzz::chunkSize(input.byte());
   std::size_t streamSize = 0;
@@ -120,10 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   run.device.ring = ring.get();
   run.expected = &reference.events;
   MSC_FUZZ_CHECK(mscConfig(&run.device, recordEvent) == 0, "mscConfig failed");
-  ring->readPtr = ring->writePtr = ring->data + kRingStarts[(flags >> 1) & 7];
+  const std::ptrdiff_t start = kRingStarts[(flags >> 1) & 7];
+  ring->readPtr = ring->writePtr = ring->data + start;
+  // A host may hand over a ring it filled itself: the start of the stream,
+  // written in place, wrapping where the storage ends.
+  const std::size_t preload = std::min(preloadWanted, streamSize);
+  for (std::size_t i = 0; i < preload; ++i)
+    ring->data[(static_cast<std::size_t>(start) + i) % MSC_RING_CAPACITY] = stream[i];
+  ring->writePtr = ring->data + (static_cast<std::size_t>(start) + preload) % MSC_RING_CAPACITY;
+  ring->count = static_cast<int>(preload);
+  run.fedThroughCall = preload;
   msc::fuzz::takeMessages();
 
-  for (const int chunk : planChunks(chunkSizes, streamSize)) {
+  std::vector<int> plan = planChunks(chunkSizes, streamSize - preload);
+  if (plan.empty()) plan.push_back(0);  // the host's bytes still get their call
+  for (const int chunk : plan) {
     // Each chunk in a buffer of exactly its size, so that AddressSanitizer
     // sees any read beyond it; an empty chunk gets an empty buffer.
     const std::size_t length = chunk > 0 ? static_cast<std::size_t>(chunk) : 0;
