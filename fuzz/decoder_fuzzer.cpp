@@ -20,7 +20,7 @@
 #include "fuzz_input.hpp"
 #include "mscdriver.h"
 #include "reference_decoder.hpp"
-#include "ring_inspection.hpp"
+#include "ring_audit.hpp"
 
 namespace {
 
