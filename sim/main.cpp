@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
       ->capture_default_str();
   app.add_option("--baud", options.baud, "Line rate to pace at (e.g. --baud 9600)")
-      ->check(CLI::IsMember(std::vector<int>(std::begin(kBaudRates), std::end(kBaudRates))))
+      ->check(CLI::IsMember(mscmouse::baudRates()))
       ->capture_default_str();
   auto *speed = app.add_option("--speed", options.speed,
                                "Play this many times faster than the line rate (e.g. --speed 4)")

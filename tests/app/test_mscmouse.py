@@ -171,7 +171,7 @@ def reconnect_follows_a_repointed_symlink(args):
 @case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
     if os.path.exists("/dev/uinput"):
-        raise Skip("/dev/uinput exists here; the round trip in tests/desktop uses it")
+        raise Skip("/dev/uinput exists here; the round trip in tests/output uses it")
     with PtyPair() as pty:
         result = run(args.mscmouse, "--output", "uinput", pty.path)
     check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr

@@ -1,0 +1,109 @@
+#include "options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "line_rate.hpp"
+#include "output_table.hpp"
+
+namespace mscmouse {
+
+std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
+  CLI::App app{
+      "Reads a Mouse Systems (five-byte, \"MSC\") serial mouse through the mscmouse driver and\n"
+      "prints its motion and buttons, or moves the pointer of an X server or of a Linux\n"
+      "virtual input device.\n"
+      "  mscmouse [OPTIONS] DEVICE\n"
+      "  mscmouse [OPTIONS] --replay FILE\n"
+      "  mscmouse [OPTIONS] --demo",
+      "mscmouse"};
+
+  auto *device = app.add_option("DEVICE", options.device,
+                                "Serial device of the mouse (e.g. /dev/ttyS0, /dev/ttyUSB0)")
+                     ->type_name("PATH");
+  app.add_option("--baud", options.baud, "Line rate (e.g. --baud 1200)")
+      ->check(CLI::IsMember(baudRates()))
+      ->capture_default_str();
+  std::vector<std::string> outputNames;
+  std::string outputHelp = "Where events go:";
+  for (const OutputChoice &choice : outputChoices()) {
+    outputNames.push_back(choice.name);
+    outputHelp +=
+        std::string(outputNames.size() == 1 ? " " : ", ") + choice.name + " (" + choice.help + ")";
+  }
+  outputHelp += " (e.g. --output json)";
+  app.add_option("--output", options.output.name, outputHelp)
+      ->check(CLI::IsMember(outputNames).description(""))
+      ->type_name(CLI::detail::join(outputNames, "|"));
+  app.add_option("--display", options.output.display,
+                 "X display for --output x11, instead of $DISPLAY (e.g. --display :1)")
+      ->type_name("NAME");
+  app.add_flag("--debug", options.debug,
+               "Let the driver dump every chunk it is given to stderr (e.g. --debug)");
+  app.add_option("--count", options.count, "Stop after N events (e.g. --count 10)")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  app.add_flag("--stats", options.stats,
+               "At exit, print bytes read, packets and bytes skipped (e.g. --stats)");
+  auto *reconnect =
+      app.add_flag("--reconnect", options.reconnect,
+                   "When the device or the output goes away, wait and retry until it is back (e.g. "
+                   "--reconnect)");
+  app.add_option("--record", options.record,
+                 "Write every chunk read to a capture FILE (e.g. --record mouse.cap)")
+      ->type_name("FILE");
+  auto *replay =
+      app.add_option(
+             "--replay", options.replay,
+             "Feed a capture FILE through the driver instead of a device (e.g. --replay mouse.cap)")
+          ->type_name("FILE");
+  app.add_flag("--raw", options.raw,
+               "With --replay: the FILE is a binary dump, as cat /dev/ttyS0 > dump makes, "
+               "timed by --baud (e.g. --replay dump --raw)")
+      ->needs(replay);
+  app.add_flag("--realtime", options.realtime,
+               "With --replay: keep the capture's pace instead of going as fast as possible "
+               "(e.g. --replay mouse.cap --realtime)")
+      ->needs(replay);
+  bool demo = false;
+  auto *demoFlag = app.add_flag(
+      "--demo", demo,
+      "Read a simulated mouse on a new pseudo-terminal for a few seconds, then print the stats "
+      "(e.g. --demo)");
+  device->excludes(replay)->excludes(demoFlag);
+  replay->excludes(demoFlag);
+  reconnect->excludes(replay)->excludes(demoFlag);
+
+  app.footer(
+      "Examples:\n"
+      "  mscmouse /dev/ttyS0                        print the mouse's events\n"
+      "  mscmouse --output json --stats /dev/ttyUSB0\n"
+      "  mscmouse --output x11 --reconnect /dev/ttyS0\n"
+      "  mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap\n"
+      "  mscmouse --demo\n"
+      "Exit status: 0 success (stopped by Ctrl-C, SIGTERM, --count or the end of a replay),\n"
+      "1 failure at run time, 2 usage error.");
+
+  try {
+    app.parse(argc, argv);
+    if (demo) {
+      options.mode = Mode::Demo;
+    } else if (!options.replay.empty()) {
+      options.mode = Mode::Replay;
+    } else if (options.device.empty()) {
+      throw CLI::ValidationError(
+          "DEVICE",
+          "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE "
+          "or --demo");
+    }
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    app.exit(e);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mscmouse

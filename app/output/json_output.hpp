@@ -1,0 +1,18 @@
+// --output json: one JSON object per line for programs
+// ({"t":0.018342,"dx":8,"dy":5,"buttons":0}).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output.hpp"
+
+namespace mscmouse {
+
+// The members in this order, t with six decimals.
+std::string formatJsonEvent(const MouseEvent &event);
+
+// Writes formatJsonEvent lines to standard output.
+std::unique_ptr<Output> makeJsonOutput(const OutputSettings &settings);
+
+}  // namespace mscmouse

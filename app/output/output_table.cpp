@@ -1,0 +1,30 @@
+#include "output_table.hpp"
+
+#include "json_output.hpp"
+#include "text_output.hpp"
+#include "uinput_output.hpp"
+#include "x11_output.hpp"
+
+namespace mscmouse {
+
+const std::vector<OutputChoice> &outputChoices() {
+  static const std::vector<OutputChoice> kChoices = {
+      {"text", "a line per event, the default", makeTextOutput},
+      {"json", "JSON lines", makeJsonOutput},
+      {"x11", "the X server's pointer", makeX11Output},
+      {"uinput", "a Linux virtual mouse", makeUinputOutput},
+  };
+  return kChoices;
+}
+
+const OutputChoice &outputChoice(const std::string &name) {
+  for (const OutputChoice &choice : outputChoices())
+    if (name == choice.name) return choice;
+  throw OutputError("there is no output \"" + name + "\"");
+}
+
+std::unique_ptr<Output> makeOutput(const OutputSettings &settings) {
+  return outputChoice(settings.name).make(settings);
+}
+
+}  // namespace mscmouse

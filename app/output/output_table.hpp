@@ -1,0 +1,29 @@
+// Every output mscmouse offers, one row each: the --output choices, their
+// help and the factory all come from here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output.hpp"
+
+namespace mscmouse {
+
+struct OutputChoice {
+  const char *name;  // the --output value
+  const char *help;  // what --help says of it, in a few words
+  // Throws OutputError when the output cannot be made.
+  std::unique_ptr<Output> (*make)(const OutputSettings &settings);
+};
+
+// The default first.
+const std::vector<OutputChoice> &outputChoices();
+
+// The row for settings.name; throws OutputError for a name not in the table.
+const OutputChoice &outputChoice(const std::string &name);
+
+// Makes the output settings name; throws OutputError when it cannot be made.
+std::unique_ptr<Output> makeOutput(const OutputSettings &settings);
+
+}  // namespace mscmouse

@@ -1,0 +1,138 @@
+#include "x11_output.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "button_changes.hpp"
+
+namespace mscmouse {
+namespace {
+
+// X numbers the buttons 1 left, 2 middle, 3 right; indexed by Button.
+constexpr unsigned int kXButtons[] = {1, 2, 3};
+
+// Xlib's defaults print and exit the process on a protocol error or a lost
+// connection; this program reports those itself, so both are silenced here.
+int ignoreProtocolError(Display *, XErrorEvent *) { return 0; }
+int ignoreIoError(Display *) { return 0; }
+
+struct CloseDisplay {
+  void operator()(Display *display) const { XCloseDisplay(display); }
+};
+
+class X11Output final : public Output {
+ public:
+  explicit X11Output(std::string name) : name_(std::move(name)) {
+    // A write to a server that has gone raises SIGPIPE; the loss is noticed
+    // through the I/O error path instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    XSetErrorHandler(ignoreProtocolError);
+    XSetIOErrorHandler(ignoreIoError);
+
+    display_.reset(XOpenDisplay(name_.c_str()));
+    if (!display_) {
+      throw OutputError(
+          "cannot open X display \"" + name_ +
+          "\": no server answers there, or it refuses this client. Check --display "
+          "or DISPLAY, and run mscmouse as the user who owns the X session (or with its "
+          "XAUTHORITY).");
+    }
+    XSetIOErrorExitHandler(display_.get(), onConnectionLost, this);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_.get(), &eventBase, &errorBase, &major, &minor)) {
+      throw OutputError(
+          "X display \"" + name_ +
+          "\" has no XTest extension, which moving its pointer needs. Enable XTEST in "
+          "the server's configuration, or use --output uinput.");
+    }
+    // Keep moving the pointer while another client holds a server grab.
+    XTestGrabControl(display_.get(), True);
+    XFlush(display_.get());
+  }
+
+  ~X11Output() override { releaseAll(); }
+
+  X11Output(const X11Output &) = delete;
+  X11Output &operator=(const X11Output &) = delete;
+
+  void deliver(const MouseEvent &event) override {
+    throwIfLost();
+    if (event.dx != 0 || event.dy != 0) {
+      XTestFakeRelativeMotionEvent(display_.get(), event.dx, event.dy, CurrentTime);
+    }
+    sendButtonChanges(held_, event.buttons);
+    held_ = event.buttons;
+    XFlush(display_.get());
+    throwIfLost();
+  }
+
+  void releaseAll() noexcept override {
+    if (!lost_ && held_ != 0) {
+      sendButtonChanges(held_, 0);
+      XSync(display_.get(), False);
+    }
+    held_ = 0;
+  }
+
+  int watchFd() const override { return ConnectionNumber(display_.get()); }
+
+  void onWatchReady() override {
+    // Nothing is selected, so whatever arrives is dropped; reading is how
+    // Xlib notices that the server closed the connection.
+    while (!lost_ && XPending(display_.get()) > 0) {
+      XEvent event;
+      XNextEvent(display_.get(), &event);
+    }
+    throwIfLost();
+  }
+
+ private:
+  static void onConnectionLost(Display *, void *self) {
+    static_cast<X11Output *>(self)->lost_ = true;
+  }
+
+  void sendButtonChanges(std::uint32_t before, std::uint32_t after) {
+    forEachButtonChange(before, after, [this](Button button, bool pressed) {
+      XTestFakeButtonEvent(display_.get(), kXButtons[static_cast<int>(button)],
+                           pressed ? True : False, CurrentTime);
+    });
+  }
+
+  void throwIfLost() const {
+    if (lost_) {
+      throw OutputLost("lost the connection to X display \"" + name_ +
+                       "\": the server has ended or closed it. Start the X session again (or run "
+                       "with --reconnect to wait for it).");
+    }
+  }
+
+  std::string name_;
+  std::unique_ptr<Display, CloseDisplay> display_;
+  bool lost_ = false;
+  std::uint32_t held_ = 0;  // driver mask of the buttons the server holds pressed
+};
+
+}  // namespace
+
+std::unique_ptr<Output> makeX11Output(const OutputSettings &settings) {
+  std::string name = settings.display;
+  if (name.empty()) {
+    const char *fromEnvironment = std::getenv("DISPLAY");
+    if (fromEnvironment == nullptr || *fromEnvironment == '\0') {
+      throw OutputError(
+          "no X display to drive: DISPLAY is not set. Pass --display (for example --display :0), "
+          "or use --output uinput outside an X session.");
+    }
+    name = fromEnvironment;
+  }
+  return std::make_unique<X11Output>(std::move(name));
+}
+
+}  // namespace mscmouse

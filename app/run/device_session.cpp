@@ -1,0 +1,181 @@
+#include "device_session.hpp"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "backoff.hpp"
+#include "failure.hpp"
+#include "mouse_device.hpp"
+#include "say.hpp"
+#include "serial_port.hpp"
+
+namespace mscmouse {
+namespace {
+
+constexpr std::size_t kReadSize = 4096;
+// A mouse line never fills this many reads between two polls; a stream that
+// does must not keep signals and timers waiting.
+constexpr int kReadsPerWake = 8;
+
+class DeviceSession {
+ public:
+  DeviceSession(Session &session, const DeviceHooks &hooks)
+      : session_(session),
+        options_(session.options()),
+        hooks_(hooks),
+        dispatch_(session.dispatch()),
+        signals_(session.signals()),
+        clock_(session.clock()),
+        port_(options_.device, options_.baud),
+        device_(port_.record(), [this](const PointerEvent &event) { dispatch_.onPacket(event); }) {}
+
+  int run() {
+    const int code = exitCodeOf([this] {
+      bringUp();
+      say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
+      if (hooks_.onEnabled) hooks_.onEnabled();
+      return loop();
+    });
+    session_.end(device_, options_.device);
+    return code;
+  }
+
+ private:
+  // Configure and enable; throws Failure saying why not.
+  void bringUp() {
+    if (!device_.configure()) throw Failure(failureText("cannot configure"));
+    if (!device_.enable()) throw Failure(failureText("cannot enable"));
+    if (port_.settingsFailed()) throw Failure(port_.failure());
+  }
+
+  std::string failureText(const char *what) const {
+    return port_.failure().empty() ? std::string(what) + " the mouse on " + options_.device
+                                   : port_.failure();
+  }
+
+  bool tryBringUp() {
+    struct stat info {};
+    // The driver reports every failed open; ask it only once the port opens,
+    // so a long wait does not repeat its message at every attempt.
+    if (::stat(options_.device.c_str(), &info) != 0) return false;
+    try {
+      if (!port_.probe()) throw Failure(port_.failure());
+      bringUp();
+      lastRetryFailure_.clear();
+      return true;
+    } catch (const Failure &e) {
+      device_.disable();
+      // Once per reason: a replugged adapter that comes back unreadable
+      // should say why.
+      if (e.what() != lastRetryFailure_) say("still waiting: %s", e.what());
+      lastRetryFailure_ = e.what();
+      return false;
+    }
+  }
+
+  int loop() {
+    Backoff backoff;
+    std::optional<double> nextAttempt;  // set while the device is away
+    while (true) {
+      std::vector<pollfd> fds{{signals_.fd(), POLLIN, 0}};
+      const int portFd = device_.enabled() ? port_.fd() : -1;
+      if (portFd >= 0) fds.push_back({portFd, POLLIN, 0});
+      const int watchFd = dispatch_.watchFd();
+      if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
+
+      std::optional<double> wake = nextAttempt;
+      for (const auto &time : {dispatch_.retryTime(), hooks_.deadline})
+        if (time && (!wake || *time < *wake)) wake = time;
+      const int timeout = wake ? pollTimeoutUntil(clock_, *wake) : -1;
+      if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        throw Failure(std::string("poll failed: ") + std::strerror(errno));
+
+      if (signals_.stopRequested()) {
+        say("%s received; stopping", signals_.signalName());
+        return 0;
+      }
+      for (const pollfd &p : fds) {
+        if (p.fd == portFd && p.revents) {
+          const std::optional<std::string> lostReason = readPort(p.revents);
+          if (dispatch_.limitReached()) return 0;
+          if (lostReason) {
+            deviceLost(*lostReason);
+            backoff.reset();
+            nextAttempt = clock_.now() + backoff.next();
+          }
+        } else if (p.fd == watchFd && p.revents) {
+          dispatch_.onWatchReady();
+        }
+      }
+      dispatch_.retryIfDue();
+      if (nextAttempt && clock_.now() >= *nextAttempt) {
+        if (tryBringUp()) {
+          say("%s is back; reading again", options_.device.c_str());
+          nextAttempt.reset();
+        } else {
+          nextAttempt = clock_.now() + backoff.next();
+        }
+      }
+      if (hooks_.deadline && clock_.now() >= *hooks_.deadline)
+        throw Failure(hooks_.deadlineMessage);
+    }
+  }
+
+  // Reads what has arrived, at most kReadsPerWake chunks, then lets the loop
+  // poll again; the reason when the device is gone.
+  std::optional<std::string> readPort(short revents) {
+    std::uint8_t buffer[kReadSize];
+    bool readAny = false;
+    for (int reads = 0; reads < kReadsPerWake; ++reads) {
+      const ssize_t n = ::read(port_.fd(), buffer, sizeof buffer);
+      if (n > 0) {
+        readAny = true;
+        session_.feed(device_, clock_.now(), buffer, static_cast<std::size_t>(n));
+        if (dispatch_.limitReached()) return std::nullopt;
+        continue;
+      }
+      if (n == 0) return std::string("end of file (hung up)");
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return std::string(std::strerror(errno));
+    }
+    if (!readAny && (revents & (POLLHUP | POLLERR))) return std::string("the line hung up");
+    return std::nullopt;
+  }
+
+  void deviceLost(const std::string &reason) {
+    dispatch_.releaseAll();
+    device_.disable();
+    if (!options_.reconnect) {
+      throw Failure("lost " + options_.device + ": " + reason +
+                    ". Check the cable or USB adapter and start mscmouse again; with "
+                    "--reconnect it waits for the device to come back.");
+    }
+    say("lost %s: %s; waiting for it to come back (--reconnect)", options_.device.c_str(),
+        reason.c_str());
+  }
+
+  Session &session_;
+  const RunOptions &options_;
+  const DeviceHooks &hooks_;
+  EventDispatcher &dispatch_;
+  SignalPipe &signals_;
+  const RunClock &clock_;
+  SerialPort port_;
+  MouseDevice device_;
+  std::string lastRetryFailure_;
+};
+
+}  // namespace
+
+int runDevice(Session &session, const DeviceHooks &hooks) {
+  DeviceSession device(session, hooks);
+  return device.run();
+}
+
+}  // namespace mscmouse

@@ -1,0 +1,73 @@
+#include "event_dispatch.hpp"
+
+#include "output_table.hpp"
+#include "say.hpp"
+
+namespace mscmouse {
+
+EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
+                                 const RunClock &clock, Stats &stats)
+    : settings_(settings),
+      reconnect_(reconnect),
+      clock_(clock),
+      stats_(stats),
+      output_(makeOutput(settings)) {}
+
+void EventDispatcher::onPacket(const PointerEvent &event) {
+  // Packets past the limit are still decoded and counted, or --stats would
+  // call them skipped bytes.
+  ++stats_.packets;
+  if (limitReached()) return;
+  ++handled_;
+  if (!output_) {
+    ++stats_.eventsDropped;
+    return;
+  }
+  MouseEvent out;
+  out.dx = event.dx;
+  out.dy = event.dy;
+  out.buttons = static_cast<std::uint32_t>(event.buttons);
+  out.seconds = chunkTime_;
+  try {
+    output_->deliver(out);
+  } catch (const OutputLost &error) {
+    lost(error);
+  }
+}
+
+void EventDispatcher::onWatchReady() {
+  if (!output_) return;
+  try {
+    output_->onWatchReady();
+  } catch (const OutputLost &error) {
+    lost(error);
+  }
+}
+
+void EventDispatcher::lost(const OutputLost &error) {
+  output_->releaseAll();
+  if (!reconnect_) throw error;
+  say("%s", error.what());
+  say("the %s output is gone; reading the mouse on and trying the output again (--reconnect)",
+      settings_.name.c_str());
+  output_.reset();
+  backoff_.reset();
+  retryAt_ = clock_.now() + backoff_.next();
+}
+
+void EventDispatcher::retryIfDue() {
+  if (output_ || !retryAt_ || clock_.now() < *retryAt_) return;
+  try {
+    output_ = makeOutput(settings_);
+    retryAt_.reset();
+    say("the %s output is back", settings_.name.c_str());
+  } catch (const OutputError &) {
+    retryAt_ = clock_.now() + backoff_.next();
+  }
+}
+
+void EventDispatcher::releaseAll() noexcept {
+  if (output_) output_->releaseAll();
+}
+
+}  // namespace mscmouse

@@ -1,0 +1,34 @@
+#include "session.hpp"
+
+#include <cstdio>
+
+namespace mscmouse {
+
+Session::Session(const RunOptions &options, const RunClock &clock)
+    : options_(options),
+      clock_(clock),
+      dispatch_(options.output, options.reconnect, clock, stats_) {
+  dispatch_.setLimit(options.count);
+}
+
+void Session::startRecording(const std::string &source) {
+  if (!options_.record.empty())
+    recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
+}
+
+void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,
+                   std::size_t size) {
+  if (recorder_) recorder_->write(seconds, bytes, size);
+  stats_.bytesRead += size;
+  dispatch_.setChunkTime(seconds);
+  device.feed(bytes, size);
+}
+
+void Session::end(MouseDevice &device, const std::string &source) {
+  dispatch_.releaseAll();
+  device.disable();
+  stats_.pendingBytes = static_cast<std::uint64_t>(device.pendingBytes());
+  if (options_.stats) std::fputs(formatStats(stats_, source).c_str(), stderr);
+}
+
+}  // namespace mscmouse

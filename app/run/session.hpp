@@ -1,0 +1,54 @@
+// What one run holds from start to end, whichever its mode: the options,
+// the stop signals, the output behind the dispatcher, the stats and the
+// capture being written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "capture_writer.hpp"
+#include "event_dispatch.hpp"
+#include "mouse_device.hpp"
+#include "run_clock.hpp"
+#include "run_options.hpp"
+#include "signal_pipe.hpp"
+#include "stats.hpp"
+
+namespace mscmouse {
+
+class Session {
+ public:
+  // Makes the output now; throws OutputError when it cannot be made.
+  Session(const RunOptions &options, const RunClock &clock);
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  const RunOptions &options() const { return options_; }
+  const RunClock &clock() const { return clock_; }
+  SignalPipe &signals() { return signals_; }
+  EventDispatcher &dispatch() { return dispatch_; }
+  Stats &stats() { return stats_; }
+
+  // With --record, starts the capture file; source is what it captures, for
+  // its first comment. Throws Failure when the file cannot be written.
+  void startRecording(const std::string &source);
+
+  // Records, counts and decodes one chunk, its events stamped with seconds.
+  void feed(MouseDevice &device, double seconds, const std::uint8_t *bytes, std::size_t size);
+
+  // The clean-up on every way out: release the output's buttons, disable
+  // the device, then print the stats of source if asked.
+  void end(MouseDevice &device, const std::string &source);
+
+ private:
+  RunOptions options_;
+  const RunClock &clock_;
+  SignalPipe signals_;
+  Stats stats_;
+  EventDispatcher dispatch_;
+  std::unique_ptr<CaptureWriter> recorder_;
+};
+
+}  // namespace mscmouse

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "json_output.hpp"
+#include "text_output.hpp"
+
+namespace mscmouse {
+namespace {
+
+// Other tests and the benchmarks parse these lines.
+TEST(LineOutputs, JsonLineHasItsMembersInOrder) {
+  EXPECT_EQ(formatJsonEvent({8, 5, 0, 0.0183424}), R"({"t":0.018342,"dx":8,"dy":5,"buttons":0})");
+  EXPECT_EQ(formatJsonEvent({-254, 254, 7, 1234.5}),
+            R"({"t":1234.500000,"dx":-254,"dy":254,"buttons":7})");
+}
+
+TEST(LineOutputs, TextNamesTheButtonsHeld) {
+  const struct {
+    std::uint32_t mask;
+    const char *names;
+  } cases[] = {
+      {0, "none"},       {1, "left"},        {2, "right"},        {4, "middle"},
+      {3, "left right"}, {5, "left middle"}, {6, "right middle"}, {7, "left right middle"}};
+  for (const auto &c : cases) EXPECT_EQ(buttonNames(c.mask), c.names) << c.mask;
+  EXPECT_EQ(formatTextEvent({8, -5, 4, 0.5}), "  0.500000  dx   +8  dy   -5  buttons: middle");
+}
+
+}  // namespace
+}  // namespace mscmouse
