@@ -1,0 +1,100 @@
+#include "line_holders.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+
+namespace mscmouse {
+namespace {
+
+struct CloseDir {
+  void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+bool isPid(const char *name) {
+  if (*name == '\0') return false;
+  for (; *name != '\0'; ++name)
+    if (!std::isdigit(static_cast<unsigned char>(*name))) return false;
+  return true;
+}
+
+bool holdsDevice(const std::string &fdDir, dev_t device) {
+  DirHandle dir(::opendir(fdDir.c_str()));
+  if (!dir) return false;
+  while (const dirent *entry = ::readdir(dir.get())) {
+    struct stat info {};
+    if (isPid(entry->d_name) && ::stat((fdDir + "/" + entry->d_name).c_str(), &info) == 0 &&
+        S_ISCHR(info.st_mode) && info.st_rdev == device)
+      return true;
+  }
+  return false;
+}
+
+std::string firstLine(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The service a process runs in, from its cgroup path
+// ("0::/system.slice/serial-getty@ttyS0.service" or a v1 line that ends so).
+std::string unitOf(const std::string &procDir) {
+  std::ifstream in(procDir + "/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string::size_type slash = line.rfind('/');
+    const std::string last = slash == std::string::npos ? line : line.substr(slash + 1);
+    const std::string suffix = ".service";
+    if (last.size() > suffix.size() &&
+        last.compare(last.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return last;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<LineHolder> lineHolders(const std::string &path) {
+  std::vector<LineHolder> holders;
+  struct stat line {};
+  if (::stat(path.c_str(), &line) != 0 || !S_ISCHR(line.st_mode)) return holders;
+  DirHandle proc(::opendir("/proc"));
+  if (!proc) return holders;
+  const std::string self = std::to_string(::getpid());
+  while (const dirent *entry = ::readdir(proc.get())) {
+    if (!isPid(entry->d_name) || self == entry->d_name) continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    if (!holdsDevice(dir + "/fd", line.st_rdev)) continue;
+    holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm"), unitOf(dir)});
+  }
+  return holders;
+}
+
+std::string describeHolders(const std::vector<LineHolder> &holders) {
+  std::string text;
+  for (const LineHolder &holder : holders) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(holder.pid) + " (" + holder.command;
+    if (!holder.unit.empty()) text += ", " + holder.unit;
+    text += ")";
+  }
+  return text;
+}
+
+std::string howToStop(const std::vector<LineHolder> &holders) {
+  std::string text;
+  for (const LineHolder &holder : holders) {
+    if (!text.empty()) text += "; ";
+    text += holder.unit.empty() ? "kill " + std::to_string(holder.pid)
+                                : "sudo systemctl stop " + holder.unit;
+  }
+  return text;
+}
+
+}  // namespace mscmouse
