@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte_ring.hpp"
+#include "driver_export.hpp"
 #include "mscdriver.h"
 #include "packet_decoder.hpp"
 
@@ -51,7 +52,7 @@ int mscControl(DeviceRecord *device, ...) {
 
 }  // namespace
 
-extern "C" int mscConfig(DeviceRecord *device, EventSink sink) {
+extern "C" MSC_DRIVER_EXPORT int mscConfig(DeviceRecord *device, EventSink sink) {
   PortRecord *port = device->port;
   if (isOpen(*port)) port->ops->close(port);
   if (port->deviceRef == nullptr || port->ops->open(port) != 0) {

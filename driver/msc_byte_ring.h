@@ -1,6 +1,6 @@
 /* The byte ring that carries a device's byte stream from one decoder call to
  * the next. The host provides its storage; only the driver touches its
- * content. Compiles as C11 and as C++. */
+ * content. Compiles as C99, C11 and C++. */
 #ifndef MSC_BYTE_RING_H
 #define MSC_BYTE_RING_H
 

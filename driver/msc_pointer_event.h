@@ -1,5 +1,5 @@
 /* The record handed to the host's sink for every decoded packet.
- * Compiles as C11 and as C++. */
+ * Compiles as C99, C11 and C++. */
 #ifndef MSC_POINTER_EVENT_H
 #define MSC_POINTER_EVENT_H
 
@@ -23,26 +23,30 @@ typedef struct PointerEvent {
   int16_t extra1;       /* 0 */
   int16_t extra2;       /* 0 */
   int32_t buttons;      /* MSC_BUTTON_* of the buttons held */
-  uint8_t reserved[36]; /* zeroed once per decoder call */
+  uint8_t reserved[36]; /* zeroed in a decoder call that frames a packet, before its first */
 } PointerEvent;
 
-#ifdef __cplusplus
-#define MSC_STATIC_ASSERT(condition, message) static_assert(condition, message)
+/* The layout is fixed: the host reads the record by these offsets. C99 has
+ * no static assertion, so there a negative array size stops the build. */
+#if defined(__cplusplus)
+#define MSC_LAYOUT_CHECK(name, condition) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define MSC_LAYOUT_CHECK(name, condition) _Static_assert(condition, #name)
 #else
-#define MSC_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#define MSC_LAYOUT_CHECK(name, condition) typedef char msc_layout_##name[(condition) ? 1 : -1]
 #endif
 
-MSC_STATIC_ASSERT(sizeof(PointerEvent) == MSC_EVENT_LENGTH, "PointerEvent is 52 bytes");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, kind) == 0, "kind at 0");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, length) == 2, "length at 2");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, dx) == 4, "dx at 4");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, dy) == 6, "dy at 6");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, extra1) == 8, "extra1 at 8");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, extra2) == 10, "extra2 at 10");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, buttons) == 12, "buttons at 12");
-MSC_STATIC_ASSERT(offsetof(PointerEvent, reserved) == 16, "36 bytes after buttons");
+MSC_LAYOUT_CHECK(size_is_52, sizeof(PointerEvent) == MSC_EVENT_LENGTH);
+MSC_LAYOUT_CHECK(kind_at_0, offsetof(PointerEvent, kind) == 0);
+MSC_LAYOUT_CHECK(length_at_2, offsetof(PointerEvent, length) == 2);
+MSC_LAYOUT_CHECK(dx_at_4, offsetof(PointerEvent, dx) == 4);
+MSC_LAYOUT_CHECK(dy_at_6, offsetof(PointerEvent, dy) == 6);
+MSC_LAYOUT_CHECK(extra1_at_8, offsetof(PointerEvent, extra1) == 8);
+MSC_LAYOUT_CHECK(extra2_at_10, offsetof(PointerEvent, extra2) == 10);
+MSC_LAYOUT_CHECK(buttons_at_12, offsetof(PointerEvent, buttons) == 12);
+MSC_LAYOUT_CHECK(reserved_at_16, offsetof(PointerEvent, reserved) == 16);
 
-#undef MSC_STATIC_ASSERT
+#undef MSC_LAYOUT_CHECK
 
 #ifdef __cplusplus
 }

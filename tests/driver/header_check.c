@@ -1,5 +1,5 @@
-/* Compiled as strict C11: the public header must serve a C host, with every
- * type usable by its own name. */
+/* Compiled as strict C99, gnu99 and C11: the public header must serve a C
+ * host, with every type usable by its own name. */
 #include "mscdriver.h"
 
 static int sinkInC(DeviceRecord *device, PointerEvent *event) {
@@ -7,14 +7,17 @@ static int sinkInC(DeviceRecord *device, PointerEvent *event) {
   return event->kind;
 }
 
+int headerCheckC(void);
+
 int headerCheckC(void) {
   ByteRing ring;
   PortOps ops = {0, 0, 0};
-  PortRecord port = {-1, 0, "8N1", &ops};
+  PortRecord port = {-1, 0, "8N1", 0};
   DeviceRecord device;
   EventSink sink = sinkInC;
+  port.ops = &ops;
   device.port = &port;
   device.ring = &ring;
   (void)sink;
-  return MSC_RING_CAPACITY + MSC_EVENT_LENGTH + (int)sizeof device;
+  return MSC_RING_CAPACITY + MSC_EVENT_LENGTH + MSCDRIVER_VERSION_MAJOR + (int)sizeof device;
 }

@@ -123,7 +123,9 @@ def check_c_host(root, tree, c_host, compiler, extra_flags, work):
     flags = [staged(root, tree, flag) if flag.startswith(("-I", "-L")) else flag
              for flag in run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()]
     host = os.path.join(work, "c_host")
-    run(compiler, "-std=c11", "-Wall", "-Werror", *extra_flags, c_host, *flags, "-o", host)
+    # C99 with -pedantic, as many display-server trees build.
+    run(compiler, "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *extra_flags, c_host,
+        *flags, "-o", host)
     libdir = [flag[2:] for flag in flags if flag.startswith("-L")][0]
     output = run(host, env=dict(os.environ, LD_LIBRARY_PATH=libdir))
     print(output, end="")
