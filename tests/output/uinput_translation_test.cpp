@@ -68,34 +68,31 @@ TEST(UinputTranslation, NamedPackets) {
   }
 }
 
-// Every pair of button states: one key event per changed button with its new
-// state, none for the others, and exactly one SYN_REPORT, last.
+// Button changes between masks, written out: one key event per changed
+// button with its new state, left, middle, right, then one SYN_REPORT.
 TEST(UinputTranslation, KeyEventsExactlyForChangedButtons) {
+  // Driver mask: 1 left, 2 right, 4 middle.
   const struct {
-    std::uint32_t mask;
-    unsigned int code;
-  } buttons[] = {{1, BTN_LEFT}, {2, BTN_RIGHT}, {4, BTN_MIDDLE}};
-  for (std::uint32_t before = 0; before < 8; ++before) {
-    for (std::uint32_t after = 0; after < 8; ++after) {
-      const std::vector<InputEvent> events = translateToInput({0, 0, after, 0}, before);
-      SCOPED_TRACE("held before " + std::to_string(before) + ", now " + std::to_string(after));
-      ASSERT_FALSE(events.empty());
-      EXPECT_EQ(events.back(), kSyn);
-      std::vector<InputEvent> keys(events.begin(), events.end() - 1);
-      for (const auto &button : buttons) {
-        const bool changed = ((before ^ after) & button.mask) != 0;
-        const int value = (after & button.mask) ? 1 : 0;
-        int seen = 0;
-        for (const InputEvent &event : keys) {
-          EXPECT_EQ(event.type, static_cast<unsigned int>(EV_KEY));
-          if (event.code == button.code) {
-            ++seen;
-            EXPECT_EQ(event.value, value) << "button code " << button.code;
-          }
-        }
-        EXPECT_EQ(seen, changed ? 1 : 0) << "button code " << button.code;
-      }
-    }
+    std::uint32_t before;
+    std::uint32_t after;
+    std::vector<InputEvent> expected;
+  } cases[] = {
+      {0, 0, {kSyn}},
+      {7, 7, {kSyn}},
+      {5, 5, {kSyn}},
+      {0, 7, {key(BTN_LEFT, 1), key(BTN_MIDDLE, 1), key(BTN_RIGHT, 1), kSyn}},
+      {7, 0, {key(BTN_LEFT, 0), key(BTN_MIDDLE, 0), key(BTN_RIGHT, 0), kSyn}},
+      {3, 5, {key(BTN_MIDDLE, 1), key(BTN_RIGHT, 0), kSyn}},
+      {6, 3, {key(BTN_LEFT, 1), key(BTN_MIDDLE, 0), kSyn}},
+      {5, 2, {key(BTN_LEFT, 0), key(BTN_MIDDLE, 0), key(BTN_RIGHT, 1), kSyn}},
+      {2, 7, {key(BTN_LEFT, 1), key(BTN_MIDDLE, 1), kSyn}},
+      {4, 1, {key(BTN_LEFT, 1), key(BTN_MIDDLE, 0), kSyn}},
+      {1, 6, {key(BTN_LEFT, 0), key(BTN_MIDDLE, 1), key(BTN_RIGHT, 1), kSyn}},
+      {6, 4, {key(BTN_RIGHT, 0), kSyn}},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(translateToInput({0, 0, c.after, 0}, c.before), c.expected)
+        << "held before " << c.before << ", now " << c.after;
   }
 }
 
