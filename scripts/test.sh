@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs whatever is missing, builds mscmouse with its tests and runs every
 # test. Extra arguments go to cmake, e.g. scripts/test.sh -DMSC_WERROR=ON.
-# BUILD_DIR chooses the build folder (default: build).
+# BUILD_DIR chooses the build folder (default: build); JOBS the parallel
+# build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 echo "test: checking the Debian packages the build and the tests need"
 scripts/install-deps.sh
