@@ -11,10 +11,4 @@ void reset(ByteRing &ring) {
   ring.count = 0;
 }
 
-void drain(ByteRing &ring) {
-  std::uint8_t scratch;
-  while (take(ring, &scratch, 1)) {
-  }
-}
-
 }  // namespace msc::ring

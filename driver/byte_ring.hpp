@@ -1,12 +1,10 @@
 // Operations on a device's ByteRing. Internal to the driver: the host only
-// provides the storage. The per-byte operations are inline because the
-// decoder calls them for every byte of a slow line.
+// provides the storage. Inline because the decoder calls them for every
+// chunk of a slow line.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "msc_byte_ring.h"
 
@@ -14,22 +12,12 @@ namespace msc::ring {
 
 namespace detail {
 
-inline std::uint8_t *advance(ByteRing &ring, std::uint8_t *position, int n) {
-  std::ptrdiff_t offset = (position - ring.data) + n;
-  if (offset >= MSC_RING_CAPACITY) offset -= MSC_RING_CAPACITY;
-  return ring.data + offset;
-}
+// A power of two, so a position wraps with a mask instead of a branch.
+static_assert((MSC_RING_CAPACITY & (MSC_RING_CAPACITY - 1)) == 0, "ring capacity is 2^n");
+constexpr std::ptrdiff_t kWrap = MSC_RING_CAPACITY - 1;
 
-// Copies n held bytes from the front, in at most two pieces around the wrap.
-inline void copyFront(const ByteRing &ring, std::uint8_t *destination, int n) {
-  const std::ptrdiff_t start = ring.readPtr - ring.data;
-  if (start + n <= MSC_RING_CAPACITY) {  // the common case: one piece
-    std::memcpy(destination, ring.readPtr, static_cast<std::size_t>(n));
-    return;
-  }
-  const int first = static_cast<int>(std::min<std::ptrdiff_t>(n, MSC_RING_CAPACITY - start));
-  std::memcpy(destination, ring.readPtr, static_cast<std::size_t>(first));
-  std::memcpy(destination + first, ring.data, static_cast<std::size_t>(n - first));
+inline std::ptrdiff_t offsetOf(const ByteRing &ring, const std::uint8_t *position) {
+  return position - ring.data;
 }
 
 }  // namespace detail
@@ -37,33 +25,30 @@ inline void copyFront(const ByteRing &ring, std::uint8_t *destination, int n) {
 // Zeroes the storage and empties the ring.
 void reset(ByteRing &ring);
 
-// Stores one byte; a byte that finds the ring full is lost.
-inline void append(ByteRing &ring, std::uint8_t byte) {
-  if (ring.count >= MSC_RING_CAPACITY) return;
-  *ring.writePtr = byte;
-  ++ring.count;
-  ring.writePtr = detail::advance(ring, ring.writePtr, 1);
+// Stores n bytes in order; those that find the ring full are lost.
+inline void append(ByteRing &ring, const std::uint8_t *bytes, int n) {
+  const int room = MSC_RING_CAPACITY - ring.count;
+  if (n > room) n = room;
+  if (n <= 0) return;
+  std::uint8_t *const data = ring.data;
+  std::ptrdiff_t at = detail::offsetOf(ring, ring.writePtr);
+  for (int i = 0; i < n; ++i) {
+    data[at] = bytes[i];
+    at = (at + 1) & detail::kWrap;
+  }
+  ring.writePtr = data + at;
+  ring.count += n;
 }
 
 // All or nothing: copies and removes n bytes, or returns false and leaves
 // the ring as it was when fewer than n are held.
 inline bool take(ByteRing &ring, std::uint8_t *destination, int n) {
   if (n < 0 || ring.count < n) return false;
-  detail::copyFront(ring, destination, n);
-  ring.readPtr = detail::advance(ring, ring.readPtr, n);
+  const std::ptrdiff_t start = detail::offsetOf(ring, ring.readPtr);
+  for (int i = 0; i < n; ++i) destination[i] = ring.data[(start + i) & detail::kWrap];
   ring.count -= n;
+  ring.readPtr = ring.data + ((start + n) & detail::kWrap);
   return true;
 }
-
-// Copies up to n bytes from the front without removing them; returns how
-// many were copied.
-inline int peek(const ByteRing &ring, std::uint8_t *destination, int n) {
-  const int m = std::max(0, std::min(n, ring.count));
-  detail::copyFront(ring, destination, m);
-  return m;
-}
-
-// Empties the ring.
-void drain(ByteRing &ring);
 
 }  // namespace msc::ring

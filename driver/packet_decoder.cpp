@@ -31,111 +31,95 @@ constexpr std::int16_t movement(std::uint8_t first, std::uint8_t second) {
                                    static_cast<std::int8_t>(second));
 }
 
-// The record one call hands to the sink. kind, length, extra1 and extra2 are
-// set once, before the call's first packet: a sink that changes them finds
-// its changes again in the next packet of the same call. A call that frames
-// no packet never touches the record.
-class Delivery {
- public:
-  explicit Delivery(DeviceRecord *device) : device_(device) {}
-
-  // Decodes the packet at p and hands it to the sink the device holds now:
-  // a sink may replace itself for the packets that follow.
-  void operator()(const std::uint8_t *p) {
-    if (!started_) start();
-    event_.buttons = buttonMask(p[0]);
-    event_.dx = movement(p[1], p[3]);
-    event_.dy = static_cast<std::int16_t>(-movement(p[2], p[4]));
-    device_->sink(device_, &event_);
+// Bytes at the front of the ring that cannot start a packet leave it, as
+// long as the ring and the `size` chunk bytes after it hold five from there.
+inline void dropNonHeaders(ByteRing &ring, int size) {
+  while (ring.count > 0 && size >= kPacketSize - ring.count && !isHeader(*ring.readPtr)) {
+    std::uint8_t skipped;
+    ring::take(ring, &skipped, 1);
   }
+}
 
- private:
-  void start() {
-    event_ = PointerEvent{};
-    event_.kind = MSC_EVENT_KIND_POINTER;
-    event_.length = MSC_EVENT_LENGTH;
-    event_.extra1 = 0;
-    event_.extra2 = 0;
-    started_ = true;
-  }
+// Frames the stream that is the bytes held in the ring followed by the
+// chunk, from a ring that dropNonHeaders has left, and keeps the bytes after
+// the stream's last packet, at most four, in the ring. Out of line, so that
+// a call that only stores a byte saves no registers; it returns the
+// decoder's result, so that decode reaches it with a jump.
+[[gnu::noinline]] int frameAndKeep(DeviceRecord *device, ByteRing &ring, int size,
+                                   const std::uint8_t *bytes) {
+  // kind, length, extra1 and extra2 are set once, before the call's first
+  // packet: a sink that changes them finds its changes again in the next
+  // packet of the call.
+  PointerEvent event{};
+  event.kind = MSC_EVENT_KIND_POINTER;
+  event.length = MSC_EVENT_LENGTH;
+  const auto deliver = [&](const std::uint8_t *packet) {
+    event.buttons = buttonMask(packet[0]);
+    event.dx = movement(packet[1], packet[3]);
+    event.dy = static_cast<std::int16_t>(-movement(packet[2], packet[4]));
+    device->sink(device, &event);  // read anew: a sink may replace itself
+  };
 
-  DeviceRecord *device_;
-  PointerEvent event_;  // unset until start(): a call that frames nothing costs nothing
-  bool started_ = false;
-};
-
-// Frames bytes[0..size) from the front; returns the offset of the first byte
-// that could not be framed because fewer than five remain after it.
-int frame(Delivery &deliver, const std::uint8_t *bytes, int size) {
+  // A packet that starts in the ring takes its first bytes from there and
+  // the rest from the chunk; it has left the ring before the sink sees it.
+  // Any surplus the host left in the ring is framed here too, so the tail
+  // below always finds room.
   int at = 0;
-  while (size - at >= kPacketSize) {
-    if (isHeader(bytes[at])) {
-      deliver(bytes + at);
-      at += kPacketSize;
+  while (ring.count > 0 && size - at >= kPacketSize - ring.count) {
+    std::uint8_t packet[kPacketSize];
+    const int held = ring.count < kPacketSize ? ring.count : kPacketSize;
+    ring::take(ring, packet, held);
+    for (int i = held; i < kPacketSize; ++i) packet[i] = bytes[at++];
+    deliver(packet);
+    dropNonHeaders(ring, size - at);
+  }
+
+  // Once the ring is empty, the rest of the chunk is framed where it lies.
+  const std::uint8_t *p = bytes + at;
+  const std::uint8_t *const end = bytes + size;
+  while (end - p >= kPacketSize) {
+    if (isHeader(*p)) {
+      deliver(p);
+      p += kPacketSize;
     } else {
-      ++at;
+      ++p;
     }
   }
-  return at;
+  ring::append(ring, p, static_cast<int>(end - p));
+  return 0;
 }
 
-// Frames the bytes held in the ring, taking each packet out before the sink
-// sees it, until fewer than five are left.
-void frameRing(Delivery &deliver, ByteRing &ring) {
-  std::uint8_t window[kPacketSize];
-  while (ring.count >= kPacketSize) {
-    if (isHeader(*ring.readPtr)) {
-      ring::take(ring, window, kPacketSize);
-      deliver(window);
-    } else {
-      ring::take(ring, window, 1);
-    }
+// One path for every chunk size: the ring and the chunk are one stream.
+// Packets that start in the ring are completed from the chunk, the rest of
+// the chunk is framed where it lies, and the stream's last few bytes wait in
+// the ring for the next chunk.
+inline int decode(DeviceRecord *device, int size, const std::uint8_t *bytes) {
+  if (size < 0) size = 0;
+  ByteRing &ring = *device->ring;
+  // Before framing is set up, so that a byte from a slow line that
+  // completes no packet costs little more than its store.
+  dropNonHeaders(ring, size);
+  if (size < kPacketSize - ring.count) {
+    ring::append(ring, bytes, size);
+    return 0;
   }
+  return frameAndKeep(device, ring, size, bytes);
 }
 
-void dump(int size, const std::uint8_t *bytes) {
+// Out of line, so that a call without the dump saves no registers.
+[[gnu::noinline]] int dumpThenDecode(DeviceRecord *device, int size, const std::uint8_t *bytes) {
   ErrorF("Size=%d: ", size);
   for (int i = 0; i < size; ++i) ErrorF("%02x, ", static_cast<unsigned>(bytes[i]));
   ErrorF("\n");
+  return decode(device, size, bytes);
 }
 
 }  // namespace
 
 int processRawEvents(DeviceRecord *device, void * /*hostArgument*/, int size,
                      const std::uint8_t *bytes) {
-  if (ddxDebug) dump(size, bytes);
-  if (size < 0) size = 0;
-  ByteRing &ring = *device->ring;
-  Delivery deliver(device);
-
-  if (size < kPacketSize - 1) {
-    // A few bytes, as a slow serial line delivers them: they join the
-    // pending bytes in the ring and are framed there. Any surplus the host
-    // left is framed first, so every byte finds room.
-    if (ring.count >= kPacketSize) frameRing(deliver, ring);
-    for (int i = 0; i < size; ++i) ring::append(ring, bytes[i]);
-    frameRing(deliver, ring);
-    return 0;
-  }
-
-  // The ring normally holds at most four bytes between calls; frame any
-  // surplus there so the seam below never needs more.
-  frameRing(deliver, ring);
-
-  // Join the pending bytes to four bytes of the chunk and frame across the
-  // seam: that always moves framing past every pending byte.
-  int at = 0;
-  if (ring.count > 0) {
-    const int pending = ring.count;
-    std::uint8_t seam[2 * kPacketSize - 2];
-    ring::take(ring, seam, pending);
-    for (int i = 0; i < kPacketSize - 1; ++i) seam[pending + i] = bytes[i];
-    at = frame(deliver, seam, pending + kPacketSize - 1) - pending;
-  }
-
-  at += frame(deliver, bytes + at, size - at);
-  for (int i = at; i < size; ++i) ring::append(ring, bytes[i]);
-  return 0;
+  if (ddxDebug) return dumpThenDecode(device, size, bytes);
+  return decode(device, size, bytes);
 }
 
 }  // namespace msc

@@ -9,11 +9,20 @@
 
 namespace {
 
-using msc::ring::append;
-using msc::ring::drain;
-using msc::ring::peek;
 using msc::ring::reset;
 using msc::ring::take;
+
+void append(ByteRing &ring, std::vector<std::uint8_t> bytes) {
+  msc::ring::append(ring, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The bytes held, front first, read straight from the storage.
+std::vector<std::uint8_t> held(const ByteRing &ring) {
+  std::vector<std::uint8_t> bytes;
+  const std::ptrdiff_t start = ring.readPtr - ring.data;
+  for (int i = 0; i < ring.count; ++i) bytes.push_back(ring.data[(start + i) % MSC_RING_CAPACITY]);
+  return bytes;
+}
 
 std::ptrdiff_t position(const ByteRing &ring, const std::uint8_t *pointer) {
   return pointer - ring.data;
@@ -39,7 +48,7 @@ class ByteRingTest : public ::testing::Test {
 
   // Moves both pointers to `at` with the ring empty.
   void startAt(int at) {
-    for (int i = 0; i < at; ++i) append(ring, 0);
+    append(ring, std::vector<std::uint8_t>(static_cast<std::size_t>(at), 0));
     for (int i = 0; i < at; ++i) ASSERT_TRUE(take(ring, window, 1));
     ASSERT_EQ(position(ring, ring.readPtr), at);
   }
@@ -53,17 +62,14 @@ TEST_F(ByteRingTest, ResetClearsStorageAndEmpties) {
   EXPECT_EQ(ring.count, 0);
   EXPECT_EQ(ring.readPtr, ring.data);
   EXPECT_EQ(ring.writePtr, ring.data);
-  EXPECT_EQ(peek(ring, window, 5), 0);
   EXPECT_FALSE(take(ring, window, 1));
 }
 
 TEST_F(ByteRingTest, TakeIsAllOrNothing) {
-  for (std::uint8_t byte : {1, 2, 3, 4}) append(ring, byte);
+  append(ring, {1, 2, 3, 4});
   EXPECT_FALSE(take(ring, window, 5));
-  EXPECT_EQ(ring.count, 4);
-  EXPECT_EQ(peek(ring, window, 5), 4);
-  EXPECT_EQ(std::vector<std::uint8_t>(window, window + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(ring.count, 4) << "peek must not remove";
+  EXPECT_EQ(held(ring), (std::vector<std::uint8_t>{1, 2, 3, 4}))
+      << "a refused take removes nothing";
   ASSERT_TRUE(take(ring, window, 4));
   EXPECT_EQ(std::vector<std::uint8_t>(window, window + 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(ring.count, 0);
@@ -71,12 +77,16 @@ TEST_F(ByteRingTest, TakeIsAllOrNothing) {
 }
 
 TEST_F(ByteRingTest, FillsToCapacityThenDropsAndKeepsOrder) {
-  for (int i = 0; i < MSC_RING_CAPACITY; ++i) append(ring, static_cast<std::uint8_t>(i * 7));
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < MSC_RING_CAPACITY + 3; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7));
+  // Two appends, the second overflowing: only what finds room is stored.
+  append(ring, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+  append(ring, std::vector<std::uint8_t>(bytes.begin() + 100, bytes.end()));
   EXPECT_EQ(ring.count, MSC_RING_CAPACITY);
   EXPECT_EQ(ring.writePtr, ring.data) << "writePtr wraps back to position 0";
   EXPECT_EQ(ring.readPtr, ring.writePtr) << "full: the pointers meet";
-  append(ring, 0xAA);
-  EXPECT_EQ(ring.count, MSC_RING_CAPACITY) << "the 8193rd byte is dropped";
+  append(ring, {0xAA});
+  EXPECT_EQ(ring.count, MSC_RING_CAPACITY) << "a byte that finds the ring full is dropped";
   for (int i = 0; i < MSC_RING_CAPACITY; ++i) {
     ASSERT_TRUE(take(ring, window, 1));
     ASSERT_EQ(window[0], static_cast<std::uint8_t>(i * 7)) << "at byte " << i;
@@ -86,16 +96,13 @@ TEST_F(ByteRingTest, FillsToCapacityThenDropsAndKeepsOrder) {
   EXPECT_FALSE(take(ring, window, 1));
 }
 
-TEST_F(ByteRingTest, PeekAndTakeAcrossTheWrap) {
+TEST_F(ByteRingTest, AppendAndTakeAcrossTheWrap) {
   startAt(MSC_RING_CAPACITY - 2);
-  for (std::uint8_t byte : {10, 11, 12, 13, 14}) append(ring, byte);
+  append(ring, {10, 11, 12, 13, 14});
   expectConsistent(ring);
   EXPECT_EQ(position(ring, ring.writePtr), 3);
-
-  ASSERT_EQ(peek(ring, window, 5), 5);
-  EXPECT_EQ(std::vector<std::uint8_t>(window, window + 5),
-            (std::vector<std::uint8_t>{10, 11, 12, 13, 14}));
-  EXPECT_EQ(position(ring, ring.readPtr), MSC_RING_CAPACITY - 2) << "peek must not move readPtr";
+  EXPECT_EQ(ring.data[MSC_RING_CAPACITY - 1], 11);
+  EXPECT_EQ(ring.data[0], 12) << "the third byte wraps to position 0";
 
   ASSERT_TRUE(take(ring, window, 3));
   EXPECT_EQ(std::vector<std::uint8_t>(window, window + 3), (std::vector<std::uint8_t>{10, 11, 12}));
@@ -104,23 +111,13 @@ TEST_F(ByteRingTest, PeekAndTakeAcrossTheWrap) {
   expectConsistent(ring);
 }
 
-TEST_F(ByteRingTest, DrainEmptiesAndLeavesAnEmptyRingAlone) {
-  drain(ring);
-  EXPECT_EQ(ring.count, 0);
-  EXPECT_EQ(ring.readPtr, ring.data);
-  startAt(MSC_RING_CAPACITY - 1);
-  for (std::uint8_t byte : {1, 2, 3}) append(ring, byte);
-  drain(ring);
-  EXPECT_EQ(ring.count, 0);
-  EXPECT_EQ(position(ring, ring.readPtr), 2);
-  expectConsistent(ring);
-}
-
-TEST_F(ByteRingTest, NegativeCountsTakeAndPeekNothing) {
-  append(ring, 9);
+TEST_F(ByteRingTest, NegativeCountsStoreAndTakeNothing) {
+  append(ring, {9});
   EXPECT_FALSE(take(ring, window, -1));
-  EXPECT_EQ(peek(ring, window, -3), 0);
-  EXPECT_EQ(ring.count, 1);
+  const std::uint8_t more[] = {1, 2};
+  msc::ring::append(ring, more, -2);
+  EXPECT_EQ(held(ring), (std::vector<std::uint8_t>{9}));
+  expectConsistent(ring);
 }
 
 }  // namespace
