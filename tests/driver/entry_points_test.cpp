@@ -39,36 +39,51 @@ class EntryPoints : public ::testing::Test {
   Host host;
 };
 
+// Whatever the port's state on entry, a successful mscConfig probes it,
+// installs everything, empties the ring and leaves the port closed.
 TEST_F(EntryPoints, ConfigProbesInstallsAndEmptiesTheRing) {
-  host.device.hostWordA = 41;
-  host.device.hostWordB = 42;
-  host.ring.count = 3;  // as if bytes were pending from an earlier binding
-  host.ring.readPtr = host.ring.writePtr = host.ring.data + 100;
-  host.ring.data[100] = 0x55;
+  struct Entry {
+    const char *name;
+    int handle;
+    bool boundBefore;
+    Calls calls;
+  };
+  const std::vector<Entry> entries = {
+      {"closed port, unbound record", -1, false, {"open", "close"}},
+      {"open port, unbound record", 5, false, {"close", "open", "close"}},
+      {"closed port, bound record", -1, true, {"open", "close"}},
+  };
+  for (const Entry &e : entries) {
+    Host fresh;
+    if (e.boundBefore) {
+      ASSERT_EQ(mscConfig(&fresh.device, otherSink), 0) << e.name;
+    }
+    fresh.port.calls.clear();
+    fresh.port.record.handle = e.handle;
+    fresh.device.hostWordA = 41;
+    fresh.device.hostWordB = 42;
+    fresh.ring.count = 3;  // as if bytes were pending from an earlier binding
+    fresh.ring.readPtr = fresh.ring.writePtr = fresh.ring.data + 100;
+    fresh.ring.data[100] = 0x55;
+    harness::clearDiagnostics();
 
-  EXPECT_EQ(host.config(), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"open", "close"}));
-  EXPECT_EQ(host.port.record.handle, -1);
-  EXPECT_EQ(host.device.hostWordA, 0);
-  EXPECT_EQ(host.device.hostWordB, 0);
-  EXPECT_EQ(host.device.sink, &harness::recordingSink);
-  EXPECT_EQ(host.device.config, &mscConfig);
-  EXPECT_NE(host.device.enable, nullptr);
-  EXPECT_NE(host.device.disable, nullptr);
-  EXPECT_NE(host.device.control, nullptr);
-  EXPECT_NE(host.device.processRawEvents, nullptr);
-  EXPECT_EQ(host.ring.count, 0);
-  EXPECT_EQ(host.ring.readPtr, host.ring.data);
-  EXPECT_EQ(host.ring.writePtr, host.ring.data);
-  EXPECT_EQ(host.ring.data[100], 0);
-  expectNoMessage();
-}
-
-TEST_F(EntryPoints, ConfigClosesAPortThatIsOpenFirst) {
-  host.port.record.handle = 5;
-  EXPECT_EQ(host.config(), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"close", "open", "close"}));
-  EXPECT_EQ(host.port.record.handle, -1);
+    EXPECT_EQ(fresh.config(), 0) << e.name;
+    EXPECT_EQ(fresh.port.calls, e.calls) << e.name;
+    EXPECT_EQ(fresh.port.record.handle, -1) << e.name;
+    EXPECT_EQ(fresh.device.hostWordA, 0) << e.name;
+    EXPECT_EQ(fresh.device.hostWordB, 0) << e.name;
+    EXPECT_EQ(fresh.device.sink, &harness::recordingSink) << e.name;
+    EXPECT_EQ(fresh.device.config, &mscConfig) << e.name;
+    EXPECT_NE(fresh.device.enable, nullptr) << e.name;
+    EXPECT_NE(fresh.device.disable, nullptr) << e.name;
+    EXPECT_NE(fresh.device.control, nullptr) << e.name;
+    EXPECT_NE(fresh.device.processRawEvents, nullptr) << e.name;
+    EXPECT_EQ(fresh.ring.count, 0) << e.name;
+    EXPECT_EQ(fresh.ring.readPtr, fresh.ring.data) << e.name;
+    EXPECT_EQ(fresh.ring.writePtr, fresh.ring.data) << e.name;
+    EXPECT_EQ(fresh.ring.data[100], 0) << e.name;
+    expectNoMessage();
+  }
 }
 
 TEST_F(EntryPoints, ConfigFailureLeavesAnUnboundRecordUnbound) {
@@ -112,44 +127,50 @@ TEST_F(EntryPoints, ConfigFailureKeepsAnEarlierBinding) {
   EXPECT_EQ(host.pending(), (std::vector<std::uint8_t>{0x87, 0x01, 0x02}));
 }
 
-TEST_F(EntryPoints, EnableOpensSendsSettingsThenRequestSix) {
-  bind();
-  EXPECT_EQ(host.device.enable(&host.device), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"open", "control 0 8N2 1200", "control 6"}));
-  EXPECT_NE(host.port.record.handle, -1);
-  EXPECT_STREQ(host.port.record.settings, "8N1 1200") << "the host's text is never modified";
-  expectNoMessage();
-}
+// enable by the port's state on entry: it opens a closed port that has a
+// device, uses an open one as it is, and fails on a port it cannot open.
+TEST_F(EntryPoints, EnableByThePortsStateOnEntry) {
+  struct Entry {
+    const char *name;
+    int handle;
+    const void *deviceRef;
+    int openResult;
+    bool enabledBefore;
+    int result;
+    Calls calls;
+    const char *message;  // or null for none
+  };
+  const Calls kSettingsThenSix = {"control 0 8N2 1200", "control 6"};
+  const Calls kOpenSettingsSix = {"open", "control 0 8N2 1200", "control 6"};
+  const std::vector<Entry> entries = {
+      {"closed port", -1, "/dev/ttyS0", 0, false, 0, kOpenSettingsSix, nullptr},
+      {"enabled already", -1, "/dev/ttyS0", 0, true, 0, kSettingsThenSix, nullptr},
+      {"open port without deviceRef", 9, nullptr, 0, false, 0, kSettingsThenSix, nullptr},
+      {"open fails", -1, "/dev/ttyS0", 2, false, 1, {"open"}, kOpenFailed},
+      {"closed port without deviceRef", -1, nullptr, 0, false, 1, {}, kOpenFailed},
+  };
+  for (const Entry &e : entries) {
+    Host fresh;
+    ASSERT_EQ(fresh.config(), 0) << e.name;
+    if (e.enabledBefore) {
+      ASSERT_EQ(fresh.device.enable(&fresh.device), 0) << e.name;
+    }
+    if (e.handle != -1) fresh.port.record.handle = e.handle;
+    fresh.port.record.deviceRef = e.deviceRef;
+    fresh.port.openResult = e.openResult;
+    fresh.port.calls.clear();
+    harness::clearDiagnostics();
 
-TEST_F(EntryPoints, EnableTwiceDoesNotOpenAgain) {
-  bind();
-  host.device.enable(&host.device);
-  host.port.calls.clear();
-  EXPECT_EQ(host.device.enable(&host.device), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"control 0 8N2 1200", "control 6"}));
-}
-
-TEST_F(EntryPoints, EnableUsesAnOpenPortWhateverItsDeviceRef) {
-  bind();
-  host.port.record.handle = 9;
-  host.port.record.deviceRef = nullptr;
-  EXPECT_EQ(host.device.enable(&host.device), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"control 0 8N2 1200", "control 6"}));
-}
-
-TEST_F(EntryPoints, EnableFailsWithoutAPortToOpen) {
-  bind();
-  host.port.openResult = 2;
-  EXPECT_EQ(host.device.enable(&host.device), 1);
-  EXPECT_EQ(host.port.calls, (Calls{"open"}));
-  expectOnlyMessage(kOpenFailed);
-
-  host.port.calls.clear();
-  harness::clearDiagnostics();
-  host.port.record.deviceRef = nullptr;
-  EXPECT_EQ(host.device.enable(&host.device), 1);
-  EXPECT_TRUE(host.port.calls.empty());
-  expectOnlyMessage(kOpenFailed);
+    EXPECT_EQ(fresh.device.enable(&fresh.device), e.result) << e.name;
+    EXPECT_EQ(fresh.port.calls, e.calls) << e.name;
+    EXPECT_EQ(fresh.port.record.handle != -1, e.result == 0) << e.name << ": open after enable";
+    EXPECT_STREQ(fresh.port.record.settings, "8N1 1200") << "the host's text is never modified";
+    if (e.message) {
+      expectOnlyMessage(e.message);
+    } else {
+      expectNoMessage();
+    }
+  }
 }
 
 TEST_F(EntryPoints, SettingsTextIsForcedToEightNoneTwo) {

@@ -1,6 +1,7 @@
 // The decoder through the entry point a host calls: named cases of raw bytes,
 // the events expected and the bytes left pending, each fed whole, byte by
-// byte, and cut at every offset and every pair of offsets.
+// byte, and cut at every offset and every pair of offsets; then every two
+// cases joined, so that one case's pending tail meets the next one's bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "driver_harness.hpp"
+#include "reference_decoder.hpp"
 
 namespace {
 
@@ -101,6 +103,32 @@ TEST(PacketDecoder, SameEventsHoweverTheStreamIsCut) {
       for (std::size_t j = i; j <= n; ++j) {
         expectOutcome(c, decodeInPieces(c.stream, {i, j}),
                       "cut at " + std::to_string(i) + " and " + std::to_string(j));
+      }
+    }
+  }
+}
+
+// Joined, two cases no longer have an expectation of their own: the
+// one-pass reference decoding of the joined stream gives it.
+TEST(PacketDecoder, JoinedCasesCutAtEveryPairOfPoints) {
+  for (const DecoderCase &first : decoderCases()) {
+    for (const DecoderCase &second : decoderCases()) {
+      Bytes stream = first.stream;
+      stream.insert(stream.end(), second.stream.begin(), second.stream.end());
+      const auto reference = msc::fuzz::decodeWhole(stream.data(), stream.size());
+      DecoderCase joined{first.name + " + " + second.name, stream, {}, {}};
+      for (const auto &event : reference.events) {
+        joined.packets.push_back({static_cast<std::int16_t>(event.dx),
+                                  static_cast<std::int16_t>(event.dy), event.buttons});
+      }
+      joined.pending.assign(stream.begin() + static_cast<std::ptrdiff_t>(reference.pendingFrom),
+                            stream.end());
+      const std::size_t n = stream.size();
+      for (std::size_t i = 0; i <= n; ++i) {
+        for (std::size_t j = i; j <= n; ++j) {
+          expectOutcome(joined, decodeInPieces(stream, {i, j}),
+                        "cut at " + std::to_string(i) + " and " + std::to_string(j));
+        }
       }
     }
   }
