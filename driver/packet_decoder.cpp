@@ -1,5 +1,7 @@
 #include "packet_decoder.hpp"
 
+#include <cstring>
+
 #include "byte_ring.hpp"
 #include "msc_pointer_event.h"
 
@@ -66,10 +68,17 @@ inline void dropNonHeaders(ByteRing &ring, int size) {
   // below always finds room.
   int at = 0;
   while (ring.count > 0 && size - at >= kPacketSize - ring.count) {
-    std::uint8_t packet[kPacketSize];
+    // Room for a whole packet after the held bytes, so that the common
+    // case copies five bytes at once rather than counting them.
+    std::uint8_t packet[2 * kPacketSize - 1];
     const int held = ring.count < kPacketSize ? ring.count : kPacketSize;
     ring::take(ring, packet, held);
-    for (int i = held; i < kPacketSize; ++i) packet[i] = bytes[at++];
+    if (held < kPacketSize && size - at >= kPacketSize) {
+      std::memcpy(packet + held, bytes + at, kPacketSize);
+    } else {
+      std::memcpy(packet + held, bytes + at, static_cast<std::size_t>(kPacketSize - held));
+    }
+    at += kPacketSize - held;
     deliver(packet);
     dropNonHeaders(ring, size - at);
   }
