@@ -12,6 +12,7 @@ work (they are purged at the end either way).
 
 import argparse
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -89,6 +90,15 @@ def check_programs(version, work):
         out = run(program, "--version", cwd=work).stdout
         check(out == f"{program} {version}\n",
               f"{program} --version: expected {program + ' ' + version!r}, found {out!r}")
+
+
+def check_demo(work):
+    # The whole installed path at once: simulator, pty, serial code, driver.
+    out = run("mscmouse", "--demo", "--output", "json", cwd=work).stdout
+    events = [json.loads(line) for line in out.splitlines()]
+    check(len(events) == 90 and all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
+          f"mscmouse --demo --output json: expected the tour's 90 events, found "
+          f"{len(events)}: {out[:300]!r}")
 
 
 def check_man_pages(work):
@@ -205,6 +215,7 @@ def main():
         after_install_packages = installed_packages()
         steps = [("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
+                 ("mscmouse --demo", lambda: check_demo(work)),
                  ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",
                   lambda: check_library(version)),
