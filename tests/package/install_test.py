@@ -14,6 +14,7 @@ import argparse
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,22 @@ TOOLS = {"man": "man-db", "pkg-config": "pkgconf", "cc": "gcc", "objdump": "binu
 # change with every install and are checked through dpkg instead.
 SNAPSHOT_ROOTS = ("/usr", "/etc", "/var/lib", "/opt")
 SNAPSHOT_SKIP = ("/var/lib/apt", "/var/lib/dpkg")
+# Where each package puts what the issue of the packages promised; {ma} is
+# the multiarch directory, {version} the upstream version.
+PACKAGE_FILES = {
+    "libmscdriver0": ("/usr/lib/{ma}/libmscdriver.so.0",
+                      "/usr/lib/{ma}/libmscdriver.so.{version}"),
+    "libmscdriver-dev": ("/usr/include/mscdriver/mscdriver.h",
+                         "/usr/include/mscdriver/msc_host.h",
+                         "/usr/include/mscdriver/msc_byte_ring.h",
+                         "/usr/include/mscdriver/msc_pointer_event.h",
+                         "/usr/lib/{ma}/libmscdriver.so", "/usr/lib/{ma}/pkgconfig/mscdriver.pc"),
+    "mscmouse": ("/usr/bin/mscmouse", "/usr/bin/mscmouse-sim",
+                 "/usr/share/man/man1/mscmouse.1.gz", "/usr/share/man/man1/mscmouse-sim.1.gz",
+                 "/usr/lib/systemd/system/mscmouse@.service",
+                 "/usr/lib/modules-load.d/mscmouse.conf",
+                 "/usr/share/doc/mscmouse/examples/70-mscmouse.rules"),
+}
 CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
              "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
 
@@ -115,11 +132,22 @@ def check_man_pages(work):
         check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
 
 
+def check_package_files(version):
+    multiarch = run("cc", "-print-multiarch").stdout.strip()
+    for package, expected in PACKAGE_FILES.items():
+        files = run("dpkg-query", "-L", package).stdout.split()
+        for path in expected:
+            path = path.format(ma=multiarch, version=version)
+            check(path in files and os.path.lexists(path),
+                  f"{package}: expected it to install {path}; it holds {files}")
+        outside = [path for path in files
+                   if path not in ("/.", "/usr") and not path.startswith("/usr/")]
+        check(not outside, f"{package} installs outside /usr: {outside}")
+
+
 def check_library(version):
-    files = run("dpkg-query", "-L", "libmscdriver0").stdout.split()
     multiarch = run("cc", "-print-multiarch").stdout.strip()
     library = f"/usr/lib/{multiarch}/libmscdriver.so.0"
-    check(library in files, f"libmscdriver0 does not hold {library}: {files}")
     dynamic = run("objdump", "-p", library).stdout
     check("SONAME               libmscdriver.so.0" in dynamic,
           f"{library} has no SONAME libmscdriver.so.0:\n{dynamic}")
@@ -140,8 +168,6 @@ def check_c_host(c_host, work):
 
 
 def check_unit(work):
-    unit = "/usr/lib/systemd/system/mscmouse@.service"
-    check(os.path.isfile(unit), f"{unit} is not installed")
     # systemd loads a template through an instance, from its own unit path.
     result = run("systemd-analyze", "verify", "--man=no", "mscmouse@ttyS0.service", cwd=work)
     check(not (result.stdout + result.stderr).strip(),
@@ -151,8 +177,6 @@ def check_unit(work):
           f"systemd does not see the packaged unit:\n{shown}")
     conf = "/usr/lib/modules-load.d/mscmouse.conf"
     check("uinput" in open(conf).read().split(), f"{conf} does not load uinput")
-    rule = "/usr/share/doc/mscmouse/examples/70-mscmouse.rules"
-    check(os.path.isfile(rule), f"the example udev rule {rule} is not installed")
 
 
 def check_purge_leaves_nothing(before_files, before_packages, after_install_packages):
@@ -203,7 +227,9 @@ def main():
             print(f"FAILED: expected one {package}_*.deb in {args.dist}, found {found}")
             return 1
         debs.append(shutil.copy(found[0], work))
-    version = deb_field(debs[-1], "Version")
+    # The programs and the pc file carry the upstream version: no epoch, no
+    # Debian revision.
+    version = re.sub(r"^\d+:|-[^-]*$", "", deb_field(debs[-1], "Version"))
     c_host = os.path.abspath(args.c_host)
 
     before_packages = installed_packages()
@@ -213,14 +239,16 @@ def main():
         apt_get("install", "--no-install-recommends",
                 *[f"./{os.path.basename(deb)}" for deb in debs], cwd=work)
         after_install_packages = installed_packages()
-        steps = [("mscmouse --version and mscmouse-sim --version",
+        steps = [("each package's files in their places",
+                  lambda: check_package_files(version)),
+                 ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
                  ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",
                   lambda: check_library(version)),
                  ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
-                 ("systemd knows the unit; modules-load file, example rule",
+                 ("systemd knows the unit; the modules-load file loads uinput",
                   lambda: check_unit(work))]
         for name, step in steps:
             try:
