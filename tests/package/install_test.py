@@ -149,10 +149,11 @@ def check_library(version):
     multiarch = run("cc", "-print-multiarch").stdout.strip()
     library = f"/usr/lib/{multiarch}/libmscdriver.so.0"
     dynamic = run("objdump", "-p", library).stdout
-    check("SONAME               libmscdriver.so.0" in dynamic,
+    check(re.search(r"^\s*SONAME\s+libmscdriver\.so\.0$", dynamic, re.MULTILINE),
           f"{library} has no SONAME libmscdriver.so.0:\n{dynamic}")
     symbols = run("dpkg-query", "--control-show", "libmscdriver0", "symbols").stdout
-    check(" mscConfig@Base " in symbols, f"libmscdriver0's symbols file lacks mscConfig:\n{symbols}")
+    check(" mscConfig@Base " in symbols,
+          f"libmscdriver0's symbols file lacks mscConfig:\n{symbols}")
     modversion = run("pkg-config", "--modversion", "mscdriver").stdout.strip()
     check(modversion == version,
           f"pkg-config --modversion mscdriver: expected {version}, found {modversion}")
