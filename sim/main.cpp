@@ -16,6 +16,7 @@
 #include "motion_script.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
+#include "version.hpp"
 
 namespace {
 
@@ -99,6 +100,8 @@ int main(int argc, char **argv) {
       "paced at the line rate (11 bits per byte), into a new pseudo-terminal whose path it\n"
       "prints (the default), a file, or standard output.",
       "mscmouse-sim"};
+  app.set_version_flag("--version", std::string("mscmouse-sim ") + mscmouse::kVersion,
+                       "Print the version and exit");
   app.add_option("--script", options.script,
                  "Motion to play: " + scriptNames() + " (e.g. --script circle)")
       ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
@@ -130,7 +133,7 @@ int main(int argc, char **argv) {
       "Exit status: 0 done, 1 failure, 2 usage error.");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp &e) {
+  } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
     app.exit(e);

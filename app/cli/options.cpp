@@ -6,6 +6,7 @@
 
 #include "line_rate.hpp"
 #include "output_table.hpp"
+#include "version.hpp"
 
 namespace mscmouse {
 
@@ -18,6 +19,8 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse [OPTIONS] --replay FILE\n"
       "  mscmouse [OPTIONS] --demo",
       "mscmouse"};
+  app.set_version_flag("--version", std::string("mscmouse ") + kVersion,
+                       "Print the version and exit");
 
   auto *device = app.add_option("DEVICE", options.device,
                                 "Serial device of the mouse (e.g. /dev/ttyS0, /dev/ttyUSB0)")
@@ -97,7 +100,7 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
           "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE "
           "or --demo");
     }
-  } catch (const CLI::CallForHelp &e) {
+  } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
     app.exit(e);

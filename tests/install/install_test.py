@@ -20,6 +20,10 @@ import sys
 import tempfile
 
 
+PROGRAMS = ("mscmouse", "mscmouse-sim")
+MAN_PAGES = tuple(f"share/man/man1/{program}.1" for program in PROGRAMS)
+
+
 class TestFailure(AssertionError):
     pass
 
@@ -50,7 +54,8 @@ def check_files(root, tree, prefix):
     installed(root, "**/libmscdriver.so")
     for header in ("mscdriver.h", "msc_byte_ring.h", "msc_pointer_event.h", "msc_host.h"):
         installed(tree, f"include/mscdriver/{header}")
-    installed(tree, "share/man/man1/mscmouse.1")
+    for page in MAN_PAGES:
+        installed(tree, page)
     # These three may be configured to absolute places outside the prefix.
     installed(root, "**/examples/70-mscmouse.rules")
     modules = open(installed(root, "**/modules-load.d/mscmouse.conf")).read().split("\n")
@@ -62,15 +67,21 @@ def check_files(root, tree, prefix):
           f"the unit does not run the installed program as ExecStart={exec_start}:\n{unit}")
 
 
-def check_programs_start(tree):
+def check_programs_start(tree, version):
     # As a service or a user's shell would run them: no LD_LIBRARY_PATH.
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
-    for program in ("mscmouse", "mscmouse-sim"):
+    for program in PROGRAMS:
         path = os.path.join(tree, "bin", program)
         result = subprocess.run([path, "--help"], capture_output=True, text=True, env=env,
                                 timeout=60, stdin=subprocess.DEVNULL)
         check(result.returncode == 0 and "--baud" in result.stdout,
               f"installed {program} does not start: exit {result.returncode}: {result.stderr}")
+        result = subprocess.run([path, "--version"], capture_output=True, text=True, env=env,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        expected = f"{program} {version}\n"
+        check(result.returncode == 0 and result.stdout == expected,
+              f"installed {program} --version: expected exit 0 and {expected!r}, "
+              f"found exit {result.returncode} and {result.stdout!r} {result.stderr!r}")
 
 
 def check_man_page(tree):
@@ -80,11 +91,12 @@ def check_man_page(tree):
         check(os.environ.get("CI") != "true", "groff is not installed (package groff-base)")
         print("note: groff not installed; the man page was not rendered")
         return
-    page = installed(tree, "share/man/man1/mscmouse.1")
-    result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", page], capture_output=True,
-                            text=True, timeout=60)
-    check(result.returncode == 0 and not result.stderr,
-          f"groff warns about {page}: {result.stderr}")
+    for page in MAN_PAGES:
+        path = installed(tree, page)
+        result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", path],
+                                capture_output=True, text=True, timeout=60)
+        check(result.returncode == 0 and not result.stderr,
+              f"groff warns about {path}: {result.stderr}")
 
 
 def check_unit(root, prefix, work):
@@ -136,6 +148,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--prefix", required=True, help="the build's CMAKE_INSTALL_PREFIX")
     parser.add_argument("--c-host", required=True, help="C source of a small host")
+    parser.add_argument("--version", required=True, help="the project's version")
     parser.add_argument("--cc", default="cc")
     parser.add_argument("--host-flag", action="append", default=[],
                         help="extra compiler flag for the host, e.g. the sanitizers of the build")
@@ -147,8 +160,9 @@ def main():
         tree = root + args.prefix
         run("cmake", "--install", args.build_dir, env=dict(os.environ, DESTDIR=root))
         steps = [("installed files", lambda: check_files(root, tree, args.prefix)),
-                 ("installed programs start", lambda: check_programs_start(tree)),
-                 ("man page renders", lambda: check_man_page(tree)),
+                 ("installed programs start",
+                  lambda: check_programs_start(tree, args.version)),
+                 ("man pages render", lambda: check_man_page(tree)),
                  ("systemd unit verifies", lambda: check_unit(root, args.prefix, work)),
                  ("C host built with pkg-config alone",
                   lambda: check_c_host(root, tree, args.c_host, args.cc, args.host_flag, work))]

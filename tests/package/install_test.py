@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Installs the built Debian packages on this machine with apt-get, uses them
+as a person and a host developer would, purges them and checks that nothing
+they brought is left behind.
+
+It runs from a fresh temporary folder that holds only the three .deb files
+(and the C host's source), with the environment of a login shell: nothing
+of the build tree is on any path. Needs root; meant for CI, whose machine is
+thrown away afterwards, and for a developer who wants to see the packages
+work (they are purged at the end either way).
+"""
+
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse")
+# What the checks themselves run, and the packages that bring each.
+TOOLS = {"man": "man-db", "pkg-config": "pkgconf", "cc": "gcc", "objdump": "binutils",
+         "systemd-analyze": "systemd"}
+# Trees where a package puts files; apt's and dpkg's own state and the caches
+# change with every install and are checked through dpkg instead.
+SNAPSHOT_ROOTS = ("/usr", "/etc", "/var/lib", "/opt")
+SNAPSHOT_SKIP = ("/var/lib/apt", "/var/lib/dpkg")
+# Where each package puts what the issue of the packages promised; {ma} is
+# the multiarch directory, {version} the upstream version.
+PACKAGE_FILES = {
+    "libmscdriver0": ("/usr/lib/{ma}/libmscdriver.so.0",
+                      "/usr/lib/{ma}/libmscdriver.so.{version}"),
+    "libmscdriver-dev": ("/usr/include/mscdriver/mscdriver.h",
+                         "/usr/include/mscdriver/msc_host.h",
+                         "/usr/include/mscdriver/msc_byte_ring.h",
+                         "/usr/include/mscdriver/msc_pointer_event.h",
+                         "/usr/lib/{ma}/libmscdriver.so", "/usr/lib/{ma}/pkgconfig/mscdriver.pc"),
+    "mscmouse": ("/usr/bin/mscmouse", "/usr/bin/mscmouse-sim",
+                 "/usr/share/man/man1/mscmouse.1.gz", "/usr/share/man/man1/mscmouse-sim.1.gz",
+                 "/usr/lib/systemd/system/mscmouse@.service",
+                 "/usr/lib/modules-load.d/mscmouse.conf",
+                 "/usr/share/doc/mscmouse/examples/70-mscmouse.rules"),
+}
+CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+             "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def run(*args, cwd=None, env=None):
+    result = subprocess.run(args, capture_output=True, text=True, cwd=cwd,
+                            env=env or CLEAN_ENV, timeout=600, stdin=subprocess.DEVNULL)
+    check(result.returncode == 0,
+          f"{' '.join(args)} failed with {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result
+
+
+def apt_get(*args, cwd=None):
+    return run("apt-get", "-o", "DPkg::Lock::Timeout=600", "-y", "-q", *args, cwd=cwd)
+
+
+def installed_packages():
+    out = run("dpkg-query", "-W", "-f", "${Package}:${Architecture} ${db:Status-Abbrev}\n").stdout
+    return {line.split()[0] for line in out.splitlines() if line.split()[1:] == ["ii"]}
+
+
+def status_of(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}", package],
+                            capture_output=True, text=True, env=CLEAN_ENV)
+    return result.stdout.strip() if result.returncode == 0 else "not known to dpkg"
+
+
+def snapshot():
+    paths = set()
+    for root in SNAPSHOT_ROOTS:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if os.path.join(folder, d) not in SNAPSHOT_SKIP]
+            paths.update(os.path.join(folder, name) for name in dirs + files)
+    return paths
+
+
+def install_missing_tools():
+    missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)})
+    if missing:
+        print(f"install_test: installing what the checks run: {' '.join(missing)}")
+        apt_get("install", "--no-install-recommends", *missing)
+
+
+def deb_field(deb, field):
+    return run("dpkg-deb", "--field", deb, field).stdout.strip()
+
+
+def check_programs(version, work):
+    for program in ("mscmouse", "mscmouse-sim"):
+        path = shutil.which(program, path=CLEAN_ENV["PATH"])
+        check(path == f"/usr/bin/{program}", f"expected /usr/bin/{program} on PATH, found {path}")
+        out = run(program, "--version", cwd=work).stdout
+        check(out == f"{program} {version}\n",
+              f"{program} --version: expected {program + ' ' + version!r}, found {out!r}")
+
+
+def check_demo(work):
+    # The whole installed path at once: simulator, pty, serial code, driver.
+    out = run("mscmouse", "--demo", "--output", "json", cwd=work).stdout
+    events = [json.loads(line) for line in out.splitlines()]
+    check(len(events) == 90 and all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
+          f"mscmouse --demo --output json: expected the tour's 90 events, found "
+          f"{len(events)}: {out[:300]!r}")
+
+
+def check_man_pages(work):
+    for page, name_line in (("mscmouse", "mscmouse - use a Mouse Systems serial mouse on Linux"),
+                            ("mscmouse-sim", "mscmouse-sim - a simulated Mouse Systems serial")):
+        where = run("man", "-w", page, cwd=work).stdout.strip()
+        check(where == f"/usr/share/man/man1/{page}.1.gz",
+              f"man -w {page}: expected the packaged page, found {where!r}")
+        env = dict(CLEAN_ENV, MANPAGER="cat", MANWIDTH="80")
+        result = run("man", "--warnings", page, cwd=work, env=env)
+        check(name_line in result.stdout and "--version" in result.stdout,
+              f"man {page} does not show its NAME line {name_line!r} and --version:\n"
+              f"{result.stdout[:600]}")
+        check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
+
+
+def check_package_files(version):
+    multiarch = run("cc", "-print-multiarch").stdout.strip()
+    for package, expected in PACKAGE_FILES.items():
+        files = run("dpkg-query", "-L", package).stdout.split()
+        for path in expected:
+            path = path.format(ma=multiarch, version=version)
+            check(path in files and os.path.lexists(path),
+                  f"{package}: expected it to install {path}; it holds {files}")
+        outside = [path for path in files
+                   if path not in ("/.", "/usr") and not path.startswith("/usr/")]
+        check(not outside, f"{package} installs outside /usr: {outside}")
+
+
+def check_library(version):
+    multiarch = run("cc", "-print-multiarch").stdout.strip()
+    library = f"/usr/lib/{multiarch}/libmscdriver.so.0"
+    dynamic = run("objdump", "-p", library).stdout
+    check(re.search(r"^\s*SONAME\s+libmscdriver\.so\.0$", dynamic, re.MULTILINE),
+          f"{library} has no SONAME libmscdriver.so.0:\n{dynamic}")
+    symbols = run("dpkg-query", "--control-show", "libmscdriver0", "symbols").stdout
+    check(" mscConfig@Base " in symbols,
+          f"libmscdriver0's symbols file lacks mscConfig:\n{symbols}")
+    modversion = run("pkg-config", "--modversion", "mscdriver").stdout.strip()
+    check(modversion == version,
+          f"pkg-config --modversion mscdriver: expected {version}, found {modversion}")
+
+
+def check_c_host(c_host, work):
+    source = os.path.join(work, "host.c")
+    shutil.copy(c_host, source)
+    flags = run("pkg-config", "--cflags", "--libs", "mscdriver").stdout.split()
+    run("cc", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", source, *flags,
+        "-o", os.path.join(work, "host"), cwd=work)
+    print(run(os.path.join(work, "host"), cwd=work).stdout, end="")
+
+
+def check_unit(work):
+    # systemd loads a template through an instance, from its own unit path.
+    result = run("systemd-analyze", "verify", "--man=no", "mscmouse@ttyS0.service", cwd=work)
+    check(not (result.stdout + result.stderr).strip(),
+          f"systemd-analyze verify mscmouse@ttyS0.service: {result.stdout}{result.stderr}")
+    shown = run("systemd-analyze", "cat-config", "systemd/system/mscmouse@.service").stdout
+    check("ExecStart=/usr/bin/mscmouse --output uinput --reconnect /dev/%I" in shown,
+          f"systemd does not see the packaged unit:\n{shown}")
+    conf = "/usr/lib/modules-load.d/mscmouse.conf"
+    check("uinput" in open(conf).read().split(), f"{conf} does not load uinput")
+
+
+def check_purge_leaves_nothing(before_files, before_packages, after_install_packages):
+    apt_get("purge", *PACKAGES)
+    for package in PACKAGES:
+        status = status_of(package)
+        check(status in ("not known to dpkg", "un"),
+              f"after apt-get purge, dpkg still knows {package}: {status!r}")
+    after = snapshot()
+    # Dependencies apt brought in stay, as apt-get purge leaves them; their
+    # files are theirs, not ours.
+    brought = sorted(p for p in after_install_packages - before_packages
+                     if p.split(":")[0] not in PACKAGES)
+    theirs = set()
+    for package in brought:
+        theirs.update(run("dpkg-query", "-L", package).stdout.split())
+    left = sorted(after - before_files - theirs)
+    gone = sorted(before_files - after)
+    check(not left, f"apt-get purge left {len(left)} path(s) behind: {left[:40]}")
+    check(not gone, f"install and purge removed {len(gone)} path(s) that were there: {gone[:40]}")
+    if brought:
+        print(f"note: apt brought in and left installed: {' '.join(brought)}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dist", required=True, help="folder with the built .deb files")
+    parser.add_argument("--c-host", required=True, help="C source of a small host")
+    args = parser.parse_args()
+
+    if os.geteuid() != 0:
+        print("FAILED: install_test installs packages with apt-get: run it as root")
+        return 1
+    already = [p for p in PACKAGES if status_of(p) not in ("not known to dpkg", "un")]
+    if already:
+        print(f"FAILED: {' '.join(already)} already installed; purge them first "
+              f"(apt-get purge {' '.join(PACKAGES)}) so that the test sees what they leave")
+        return 1
+    install_missing_tools()
+
+    work = tempfile.mkdtemp(prefix="mscmouse-install-")
+    # apt reads local packages as its unprivileged user.
+    os.chmod(work, 0o755)
+    debs = []
+    for package in PACKAGES:
+        found = glob.glob(os.path.join(args.dist, f"{package}_*.deb"))
+        if len(found) != 1:
+            print(f"FAILED: expected one {package}_*.deb in {args.dist}, found {found}")
+            return 1
+        debs.append(shutil.copy(found[0], work))
+    # The programs and the pc file carry the upstream version: no epoch, no
+    # Debian revision.
+    version = re.sub(r"^\d+:|-[^-]*$", "", deb_field(debs[-1], "Version"))
+    c_host = os.path.abspath(args.c_host)
+
+    before_packages = installed_packages()
+    before_files = snapshot()
+    passed = failed = 0
+    try:
+        apt_get("install", "--no-install-recommends",
+                *[f"./{os.path.basename(deb)}" for deb in debs], cwd=work)
+        after_install_packages = installed_packages()
+        steps = [("each package's files in their places",
+                  lambda: check_package_files(version)),
+                 ("mscmouse --version and mscmouse-sim --version",
+                  lambda: check_programs(version, work)),
+                 ("mscmouse --demo", lambda: check_demo(work)),
+                 ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
+                 ("library: SONAME, symbols file, pkg-config --modversion",
+                  lambda: check_library(version)),
+                 ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
+                 ("systemd knows the unit; the modules-load file loads uinput",
+                  lambda: check_unit(work))]
+        for name, step in steps:
+            try:
+                step()
+                print(f"ok {name}")
+                passed += 1
+            except TestFailure as failure:
+                print(f"FAILED {name}: {failure}")
+                failed += 1
+    except TestFailure as failure:
+        print(f"FAILED apt-get install: {failure}")
+        failed += 1
+        after_install_packages = installed_packages()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    try:
+        check_purge_leaves_nothing(before_files, before_packages, after_install_packages)
+        print("ok apt-get purge leaves nothing behind")
+        passed += 1
+    except TestFailure as failure:
+        print(f"FAILED apt-get purge leaves nothing behind: {failure}")
+        failed += 1
+    print(f"install_test: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
