@@ -17,9 +17,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
-                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
-                       wait_until)
+from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, LineReader, Mouse, PtyPair,  # noqa: E402
+                       TestFailure, check, encode_packet, events_only, is_8n2, run,
+                       start_mscmouse, wait_until)
+
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 CASES = {}
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
@@ -204,10 +206,30 @@ def usage_and_missing_device_errors(args):
              ([], "DEVICE"),
              (["--raw", "/dev/ttyS0"], "--replay"),
              (["--replay", "x.cap", "/dev/ttyS0"], "excludes"),
-             (["--no-such-option"], "no-such-option")]
+             (["--no-such-option"], "no-such-option"),
+             # Decimal only: not read as hexadecimal 16 and 1200.
+             (["--count", "0x10", "/dev/ttyS0"], "--count: takes a whole number from 1 to"),
+             (["--baud", "0x4b0", "/dev/ttyS0"], "--baud: takes one of the rates 300, 600"),
+             # Ranges in plain words, and no number too large to be a limit.
+             (["--count", "0", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "-1", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "abc", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "99999999999999999999999", "/dev/ttyS0"], "from 1 to 1000000000000"),
+             # An empty path is refused, not taken for "none".
+             (["--record", "", "/dev/ttyS0"], "--record: takes a path"),
+             (["--replay", ""], "--replay: takes a path"),
+             ([""], "DEVICE: takes a path"),
+             (["--output", "x11", "--display", "", "/dev/ttyS0"], "--display: takes a"),
+             # An option the chosen output ignores.
+             (["--display", ":1", "/dev/ttyS0"], "only --output x11 uses a display"),
+             (["--output", "json", "--display", ":1", "--replay", "x.cap"],
+              "with --output json it would have no effect"),
+             # /dev/tty is always the terminal mscmouse was started from.
+             (["/dev/tty"], "is the terminal mscmouse was started from")]
     for arguments, mentioned in table:
         result = run(args.mscmouse, *arguments)
-        check(result.returncode == 2 and mentioned in result.stderr,
+        check(result.returncode == 2 and mentioned in result.stderr
+              and len(result.stderr) < 400,
               f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
     with tempfile.TemporaryDirectory() as tmp:
         result = run(args.mscmouse, "--replay", tmp)
@@ -228,7 +250,100 @@ def usage_and_missing_device_errors(args):
     for option in ("--baud", "--output", "--display", "--debug", "--count", "--stats",
                    "--reconnect", "--record", "--replay", "--raw", "--realtime", "--demo"):
         check(option in result.stdout, f"--help lacks {option}")
-    check(result.stdout.count("(e.g.") >= 12, "every option should show an example")
+    check(result.stdout.count("(e.g.") >= 13, "every option should show an example")
+    for program, name in ((args.mscmouse, "mscmouse"), (args.sim, "mscmouse-sim")):
+        result = run(program, "--version")
+        check(result.returncode == 0 and result.stdout == f"{name} {project_version()}\n",
+              f"{name} --version: exit {result.returncode}, stdout {result.stdout!r}")
+
+
+def project_version():
+    """The VERSION of the top-level CMakeLists.txt's project()."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        for line in f:
+            if line.startswith("project("):
+                return line.split("VERSION")[1].split()[0]
+    raise TestFailure("no project() line in CMakeLists.txt")
+
+
+@case
+def sim_usage_errors(args):
+    table = [(["--baud", "0x4b0"], "--baud: takes one of the rates 300, 600"),
+             (["--repeat", "0x10"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--repeat", "-1"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--seed", "99999999999"], "--seed: takes a whole number from 0 to 4294967295"),
+             (["--file", ""], "--file: takes a path")]
+    for arguments, mentioned in table:
+        result = run(args.sim, *arguments)
+        check(result.returncode == 2 and mentioned in result.stderr,
+              f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def sim_ends_with_an_error_when_its_output_is_closed_or_fails(args):
+    """Never spins: a closed standard output or a full device is an error."""
+    def closed_stdout():
+        os.close(1)
+
+    table = [("stdout closed", subprocess.DEVNULL, closed_stdout, "standard output is closed"),
+             ("stdout on /dev/full", open("/dev/full", "wb"), None, "No space left on device")]
+    for name, stdout, before, said in table:
+        try:
+            result = subprocess.run([args.sim, "--stdout", "--fast", "--repeat", "0"],
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, text=True, timeout=TIMEOUT,
+                                    preexec_fn=before)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{name}: mscmouse-sim still running after {TIMEOUT} s")
+        check(result.returncode == 1 and said in result.stderr,
+              f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def the_controlling_terminal_is_refused_as_device(args):
+    with PtyPair() as pty:
+        def take_the_pty_as_controlling_terminal():
+            os.setsid()
+            os.close(os.open(pty.path, os.O_RDWR))  # the first tty opened after setsid
+
+        try:
+            result = subprocess.run([args.mscmouse, "--output", "json", pty.path],
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=TIMEOUT,
+                                    preexec_fn=take_the_pty_as_controlling_terminal)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("mscmouse read its own controlling terminal as a mouse")
+        check(result.returncode == 2
+              and f"{pty.path} is the terminal mscmouse was started from" in result.stderr,
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
+    """Started with standard input and error closed, mscmouse still reads
+    the mouse: its messages do not go into its own signal pipe."""
+    def close_stdin_and_stderr():
+        os.close(0)
+        os.close(2)
+
+    with PtyPair() as pty:
+        mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
+                                 stdout=subprocess.PIPE, preexec_fn=close_stdin_and_stderr)
+        try:
+            wait_until(lambda: is_8n2(pty.termios(), termios.B1200), what="the line set up")
+            time.sleep(0.3)  # past the flush after raising the modem lines
+            check(mouse.poll() is None, f"mscmouse ended at once with {mouse.returncode}")
+            pty.write(encode_packet(3, 4))
+            line = LineReader(mouse.stdout.fileno()).readline()
+            check(line is not None and events_only([json.loads(line)]) == [(3, 4, 0)],
+                  f"event line {line!r}")
+            mouse.send_signal(signal.SIGTERM)
+            check(mouse.wait(TIMEOUT) == 0, f"exit {mouse.returncode} after SIGTERM")
+        finally:
+            if mouse.poll() is None:
+                mouse.kill()
+                mouse.wait()
+            mouse.stdout.close()
 
 
 # What tests/app/captures/bug-report.cap holds: chunks that split packets, a
@@ -269,6 +384,12 @@ def count_stops_early_without_calling_the_rest_skipped(args):
               f"exit {result.returncode}, events {result.stdout!r}")
         check("20 bytes read, 4 packets, 0 bytes skipped" in result.stderr
               and "hint" not in result.stderr, f"stats: {result.stderr}")
+        # A leading zero does not make the number octal.
+        with open(capture, "w") as f:
+            f.write("0.1 " + (encode_packet(1, 1) * 12).hex(" ") + "\n")
+        result = run(args.mscmouse, "--output", "json", "--count", "010", "--replay", capture)
+        check(result.returncode == 0 and len(result.stdout.splitlines()) == 10,
+              f"--count 010: exit {result.returncode}, events {result.stdout!r}")
 
 
 @case
