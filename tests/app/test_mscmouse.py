@@ -1,6 +1,7 @@
 """End-to-end tests of mscmouse and mscmouse-sim on real pseudo-terminals.
 
-Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR CASE
+Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
+                                --line-faults LIBRARY CASE
 """
 
 import argparse
@@ -168,6 +169,67 @@ def reconnect_follows_a_repointed_symlink(args):
                 err = mouse.stderr_text()
                 check(err.count("still waiting") == 1 and "MSC: Failed" not in err,
                       f"the wait should be reported once: {err}")
+
+
+def with_line_faults(args, **faults):
+    """The environment that preloads tests/support/line_faults.c with faults."""
+    env = dict(os.environ, LD_PRELOAD=args.line_faults, **faults)
+    # A sanitized build checks that its runtime is loaded first.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                  "verify_asan_link_order=0"]))
+    return env
+
+
+def stop_if_running(mouse, after):
+    """SIGTERM once after seconds, if mouse still runs; its exit code."""
+    try:
+        mouse.proc.wait(after)
+    except subprocess.TimeoutExpired:
+        mouse.signal(signal.SIGTERM)
+    return mouse.wait()
+
+
+@case
+def a_refused_line_is_said_once(args):
+    """A line that refuses its settings, or has no UART behind it, is said
+    once, in plain words: at start, with --reconnect at start, and when it is
+    what comes back after a loss."""
+    refused = "cannot set up {path} as 8N2 1200: Invalid argument"
+    no_uart = "{path} has no working serial port behind it"
+    table = [("refuses 8N2", "MSC_FAULT_REFUSE_TWO_STOP_BITS", [], refused),
+             ("refuses 8N2, --reconnect", "MSC_FAULT_REFUSE_TWO_STOP_BITS", ["--reconnect"],
+              refused),
+             ("no UART", "MSC_FAULT_NO_UART", [], no_uart),
+             ("no UART, --reconnect", "MSC_FAULT_NO_UART", ["--reconnect"], no_uart)]
+    for name, fault, extra, said in table:
+        with PtyPair() as pty:
+            with start_mscmouse(args.mscmouse, pty.path, *extra,
+                                env=with_line_faults(args, **{fault: pty.path})) as mouse:
+                # Past several retries at 0.1 s doubling, should it wait.
+                code = stop_if_running(mouse, 1.5)
+                err = mouse.stderr_text()
+                text = said.format(path=pty.path)
+                check(code in (0, 1) and err.count(text) == 1 and "not a terminal" not in err,
+                      f"{name}: exit {code}, {text!r} not said once: {err}")
+
+    # What comes back after a loss refuses its settings: said once, however
+    # many retries.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as refusing:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        env = with_line_faults(args, MSC_FAULT_REFUSE_TWO_STOP_BITS=refusing.path)
+        with start_mscmouse(args.mscmouse, link, "--reconnect", env=env) as mouse:
+            mouse.wait_ready()
+            os.symlink(refusing.path, link + ".new")
+            os.replace(link + ".new", link)
+            first.close()
+            mouse.wait_stderr("still waiting")
+            time.sleep(1.5)  # several retries
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("cannot set up") == 1,
+                  f"the refusal after the loss should be said once: {err}")
 
 
 @case
@@ -480,6 +542,7 @@ def main():
     parser.add_argument("--mscmouse", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--captures", required=True)
+    parser.add_argument("--line-faults", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     try:
