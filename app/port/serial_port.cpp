@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "line_holders.hpp"
 #include "line_settings.hpp"
 #include "say.hpp"
 
@@ -41,11 +42,17 @@ std::string openFailure(const std::string &path, int error) {
              "\". The machine may not have this port (dmesg | grep tty names those it has) or "
              "the adapter is going away; give the mouse's real port.";
     case EBUSY:
-    case EWOULDBLOCK:
-      return path +
-             " is busy: another program has it open (gpm, a getty, another "
-             "mscmouse?). Stop that program (fuser -v " +
-             path + " shows it) and try again.";
+    case EWOULDBLOCK: {
+      const std::vector<LineHolder> holders = lineHolders(path);
+      if (holders.empty()) {
+        return path +
+               " is busy: another program has it open (gpm, a getty, another "
+               "mscmouse?). Stop that program (fuser -v " +
+               path + " shows it) and try again.";
+      }
+      return path + " is busy: " + describeHolders(holders) + " has it. Stop it (" +
+             howToStop(holders) + ") and try again.";
+    }
     default:
       return "cannot open " + path + ": " + reason + ".";
   }

@@ -232,6 +232,64 @@ def a_refused_line_is_said_once(args):
                   f"the refusal after the loss should be said once: {err}")
 
 
+class LineHolder:
+    """Another process that opens a line and never reads it, as a stray
+    getty or a forgotten cat waiting on a terminal would."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c",
+             "import os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+             "print('open', flush=True)\n"
+             "time.sleep(60)\n", path],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        check(self.proc.stdout.readline() == "open\n", f"the holder could not open {path}")
+        with open(f"/proc/{self.proc.pid}/comm") as f:
+            self.command = f.read().strip()
+
+    def named_in(self, text):
+        return f"{self.proc.pid} ({self.command}" in text and f"kill {self.proc.pid}" in text
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+@case
+def another_opener_of_the_line_is_named(args):
+    """At start and after a reconnect, another process with the line open
+    is named with the way to stop it, and the mouse is read on."""
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as second:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        with LineHolder(first.path) as holder, start_mscmouse(args.mscmouse, link,
+                                                              "--reconnect") as mouse:
+            mouse.wait_ready()
+            line = mouse.wait_stderr("is also open in")
+            check(holder.named_in(line) and "never reach mscmouse" in line,
+                  f"the other opener should be named: {line}")
+            first.write(encode_packet(2, 3))
+            check(events_only(mouse.json_events(1)) == [(2, 3, 0)], "event with a holder")
+            with LineHolder(second.path) as other:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                first.close()
+                mouse.wait_stderr("is back")
+                line = mouse.wait_stderr("is also open in")
+                check(other.named_in(line) and not holder.named_in(line),
+                      f"after the reconnect the new line's opener should be named: {line}")
+                second.write(encode_packet(-4, 5, LEFT))
+                check(events_only(mouse.json_events(1)) == [(-4, 5, LEFT)],
+                      "event after the reconnect")
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
 @case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
     if os.path.exists("/dev/uinput"):
@@ -249,7 +307,9 @@ def second_instance_is_busy(args):
         first.wait_ready()
         second = run(args.mscmouse, "--output", "json", pty.path)
         check(second.returncode == 1, f"second instance exit {second.returncode}")
-        check(f"{pty.path} is busy" in second.stderr, f"no busy message: {second.stderr}")
+        check(f"{pty.path} is busy: {first.proc.pid} (mscmouse) has it" in second.stderr
+              and f"kill {first.proc.pid}" in second.stderr,
+              f"the busy message should name the first instance: {second.stderr}")
         # The first one still has the mouse.
         pty.write(encode_packet(1, 1))
         check(events_only(first.json_events(1)) == [(1, 1, 0)], "first instance lost its mouse")
