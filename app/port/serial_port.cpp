@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "access_hint.hpp"
 #include "line_holders.hpp"
 #include "line_settings.hpp"
 #include "say.hpp"
@@ -32,9 +33,7 @@ std::string openFailure(const std::string &path, int error) {
              "its USB adapter is plugged in.";
     case EACCES:
     case EPERM:
-      return "cannot open " + path + ": " + reason +
-             ". Add yourself to the group that owns it (ls -l " + path +
-             "; usually: sudo usermod -aG dialout $USER, then log in again).";
+      return "cannot open " + path + ": " + reason + ". " + accessHint(path, "dialout");
     case EIO:
       // What a serial port with no UART behind it answers (/dev/ttyS3 on a
       // machine with two ports), and a USB adapter on its way out.

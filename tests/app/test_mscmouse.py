@@ -1,7 +1,7 @@
 """End-to-end tests of mscmouse and mscmouse-sim on real pseudo-terminals.
 
 Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
-                                --line-faults LIBRARY CASE
+    --line-faults LIBRARY --install-prefix DIR --modules-load-dir DIR CASE
 """
 
 import argparse
@@ -292,13 +292,33 @@ def another_opener_of_the_line_is_named(args):
 
 @case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
-    if os.path.exists("/dev/uinput"):
-        raise Skip("/dev/uinput exists here; the round trip in tests/output uses it")
+    # Where the install puts the file that loads uinput at boot, not /etc.
+    boot_file = os.path.join(args.install_prefix, args.modules_load_dir, "mscmouse.conf")
     with PtyPair() as pty:
-        result = run(args.mscmouse, "--output", "uinput", pty.path)
+        result = run(args.mscmouse, "--output", "uinput", pty.path,
+                     env=with_line_faults(args, MSC_FAULT_NO_UINPUT="1"))
     check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr
-          and "modprobe uinput" in result.stderr,
-          f"exit {result.returncode}, stderr {result.stderr!r}")
+          and "modprobe uinput" in result.stderr and f"installed {boot_file} loads" in result.stderr,
+          f"exit {result.returncode}, stderr {result.stderr!r}, should name {boot_file}")
+
+
+def exit_status_text(text, start, end):
+    """The part of text from start up to end, blanks folded, roff's \\- as -."""
+    at = text.index(start)
+    return " ".join(text[at:text.index(end, at + len(start))].replace("\\-", "-").split())
+
+
+@case
+def help_readme_and_man_page_agree_on_exit_status(args):
+    with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+        readme = exit_status_text(f.read(), "Exit status:", "2 a usage error")
+    with open(os.path.join(SOURCE_DIR, "install", "mscmouse.1.in")) as f:
+        man = exit_status_text(f.read(), ".SH EXIT STATUS", ".SH FILES")
+    shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:", "usage error")
+    for name, text in (("README", readme), ("man page", man), ("--help", shown)):
+        for way_out in ("SIGINT", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT", "--count",
+                        "replay", "demo"):
+            check(way_out in text, f"the {name}'s exit status leaves out {way_out}: {text}")
 
 
 @case
@@ -603,6 +623,8 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--captures", required=True)
     parser.add_argument("--line-faults", required=True)
+    parser.add_argument("--install-prefix", required=True)
+    parser.add_argument("--modules-load-dir", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     try:
