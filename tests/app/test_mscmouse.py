@@ -18,9 +18,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, LineReader, Mouse, PtyPair,  # noqa: E402
-                       TestFailure, check, encode_packet, events_only, is_8n2, run,
-                       start_mscmouse, wait_until)
+from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
+                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
+                       wait_until)
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -462,30 +462,40 @@ def the_controlling_terminal_is_refused_as_device(args):
 
 @case
 def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
-    """Started with standard input and error closed, mscmouse still reads
-    the mouse: its messages do not go into its own signal pipe."""
-    def close_stdin_and_stderr():
-        os.close(0)
-        os.close(2)
+    """Started with standard descriptors closed, mscmouse still reads the
+    mouse to the end: its messages do not go into its own signal pipe, which
+    would take the lowest free numbers."""
+    for closed in ((0, 2), (1, 2), (0, 1, 2)):
+        def close_them():
+            for fd in closed:
+                os.close(fd)
 
-    with PtyPair() as pty:
-        mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
-                                 stdout=subprocess.PIPE, preexec_fn=close_stdin_and_stderr)
-        try:
-            wait_until(lambda: is_8n2(pty.termios(), termios.B1200), what="the line set up")
-            time.sleep(0.3)  # past the flush after raising the modem lines
-            check(mouse.poll() is None, f"mscmouse ended at once with {mouse.returncode}")
-            pty.write(encode_packet(3, 4))
-            line = LineReader(mouse.stdout.fileno()).readline()
-            check(line is not None and events_only([json.loads(line)]) == [(3, 4, 0)],
-                  f"event line {line!r}")
-            mouse.send_signal(signal.SIGTERM)
-            check(mouse.wait(TIMEOUT) == 0, f"exit {mouse.returncode} after SIGTERM")
-        finally:
-            if mouse.poll() is None:
-                mouse.kill()
-                mouse.wait()
-            mouse.stdout.close()
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, "mouse.cap")
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--record", capture,
+                                      pty.path], preexec_fn=close_them)
+            try:
+                wait_until(lambda: mouse.poll() is not None or is_8n2(pty.termios(),
+                                                                      termios.B1200),
+                           what=f"the line set up with fds {closed} closed")
+                time.sleep(0.3)  # past the flush after raising the modem lines
+                check(mouse.poll() is None,
+                      f"fds {closed} closed: mscmouse ended at once with {mouse.returncode}")
+                packet = encode_packet(3, 4)
+                pty.write(packet)
+
+                def recorded():
+                    with open(capture) as f:
+                        return packet.hex(" ") in f.read()
+
+                wait_until(recorded, what=f"the packet recorded with fds {closed} closed")
+                mouse.send_signal(signal.SIGTERM)
+                code = mouse.wait(TIMEOUT)
+                check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
 
 
 # What tests/app/captures/bug-report.cap holds: chunks that split packets, a
