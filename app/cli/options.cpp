@@ -55,7 +55,7 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
           ->type_name("NAME");
   app.add_flag("--debug", options.debug,
                "Let the driver dump every chunk it is given to stderr (e.g. --debug)");
-  app.add_option("--count", options.count, "Stop after N events (e.g. --count 10)")
+  app.add_option("--count", options.count, "Stop after N events, 1 or more (e.g. --count 10)")
       ->transform(decimalIn(1, kMostEvents))
       ->type_name("N");
   app.add_flag("--stats", options.stats,

@@ -423,13 +423,23 @@ def sim_usage_errors(args):
 
 @case
 def sim_ends_with_an_error_when_its_output_is_closed_or_fails(args):
-    """Never spins: a closed standard output or a full device is an error."""
+    """Never spins: a closed standard output or a full device is an error,
+    and a reader that leaves ends the run."""
     def closed_stdout():
         os.close(1)
 
-    table = [("stdout closed", subprocess.DEVNULL, closed_stdout, "standard output is closed"),
-             ("stdout on /dev/full", open("/dev/full", "wb"), None, "No space left on device")]
-    for name, stdout, before, said in table:
+    def pipe_without_reader():
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        return write_end
+
+    table = [("stdout closed", lambda: os.open(os.devnull, os.O_WRONLY), closed_stdout, 1,
+              "standard output is closed"),
+             ("stdout on /dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None, 1,
+              "No space left on device"),
+             ("the reader left", pipe_without_reader, None, 0, "closed by its reader")]
+    for name, make_stdout, before, want, said in table:
+        stdout = make_stdout()
         try:
             result = subprocess.run([args.sim, "--stdout", "--fast", "--repeat", "0"],
                                     stdin=subprocess.DEVNULL, stdout=stdout,
@@ -437,7 +447,9 @@ def sim_ends_with_an_error_when_its_output_is_closed_or_fails(args):
                                     preexec_fn=before)
         except subprocess.TimeoutExpired:
             raise TestFailure(f"{name}: mscmouse-sim still running after {TIMEOUT} s")
-        check(result.returncode == 1 and said in result.stderr,
+        finally:
+            os.close(stdout)
+        check(result.returncode == want and said in result.stderr,
               f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
 
 
