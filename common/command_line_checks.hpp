@@ -1,6 +1,7 @@
 // Checks of option values that mscmouse and mscmouse-sim share, so that a
 // number, a baud rate or a path is refused the same way, in plain words,
-// by both programs.
+// by both programs. The number checks rewrite the value they accept, so
+// they go to an option's transform(), not its check().
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -31,7 +32,6 @@ inline std::string quoted(const std::string &text) {
 
 }  // namespace detail
 
-// Given to transform(), not check(), as they rewrite the value.
 // A whole number from low to high, written in decimal digits only: "0x10"
 // or "1e3" are refused, not read in another base, and leading zeros are
 // dropped so that "010" is ten, not an octal eight.
