@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace mscmouse {
 
@@ -27,13 +26,6 @@ struct BaudRate {
 inline constexpr BaudRate kBaudRates[] = {
     {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
     {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
-
-// The rates alone, as an option's list of choices.
-inline std::vector<int> baudRates() {
-  std::vector<int> rates;
-  for (const BaudRate &rate : kBaudRates) rates.push_back(rate.baud);
-  return rates;
-}
 
 inline std::optional<speed_t> speedForBaud(int baud) {
   for (const BaudRate &rate : kBaudRates)

@@ -7,15 +7,18 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_line_checks.hpp"
 #include "line_rate.hpp"
 #include "motion_script.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
+#include "standard_fds.hpp"
 #include "version.hpp"
 
 namespace {
@@ -25,6 +28,9 @@ using namespace mscmouse::sim;
 std::atomic<bool> stopRequested{false};
 
 extern "C" void onStopSignal(int) { stopRequested = true; }
+
+// A bound on --repeat that no one waits out; 0 plays for ever.
+constexpr std::uint64_t kMostRepeats = 1000000000;
 
 struct SimOptions {
   std::string script = "tour";
@@ -94,20 +100,24 @@ int runOnFd(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &op
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A closed standard output must not become the pseudo-terminal, and one
+  // asked for with --stdout is refused below rather than written to.
+  const unsigned closedFds = mscmouse::openNullOnClosedStandardFds();
   SimOptions options;
   CLI::App app{
       "A simulated Mouse Systems serial mouse: plays scripted motion as five-byte packets,\n"
       "paced at the line rate (11 bits per byte), into a new pseudo-terminal whose path it\n"
       "prints (the default), a file, or standard output.",
       "mscmouse-sim"};
-  app.set_version_flag("--version", std::string("mscmouse-sim ") + mscmouse::kVersion,
-                       "Print the version and exit");
   app.add_option("--script", options.script,
                  "Motion to play: " + scriptNames() + " (e.g. --script circle)")
       ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
       ->capture_default_str();
-  app.add_option("--baud", options.baud, "Line rate to pace at (e.g. --baud 9600)")
-      ->check(CLI::IsMember(mscmouse::baudRates()))
+  app.add_option(
+         "--baud", options.baud,
+         "Line rate to pace at: one of " + mscmouse::supportedBauds() + " (e.g. --baud 9600)")
+      ->transform(mscmouse::baudRate())
+      ->type_name("RATE")
       ->capture_default_str();
   auto *speed = app.add_option("--speed", options.speed,
                                "Play this many times faster than the line rate (e.g. --speed 4)")
@@ -116,12 +126,17 @@ int main(int argc, char **argv) {
       ->excludes(speed);
   app.add_option("--repeat", options.repeat,
                  "Play the script N times, 0 for ever (e.g. --repeat 0)")
-      ->check(CLI::NonNegativeNumber)
+      ->transform(mscmouse::decimalIn(0, kMostRepeats))
+      ->type_name("N")
       ->capture_default_str();
   app.add_option("--seed", options.seed, "Seed of the random script (e.g. --seed 7)")
+      ->transform(mscmouse::decimalIn(0, UINT32_MAX))
+      ->type_name("N")
       ->capture_default_str();
   auto *file =
-      app.add_option("--file", options.file, "Write the bytes to FILE (e.g. --file moves.bin)");
+      app.add_option("--file", options.file, "Write the bytes to FILE (e.g. --file moves.bin)")
+          ->check(mscmouse::nonEmptyPath())
+          ->type_name("FILE");
   app.add_flag("--stdout", options.toStdout,
                "Write the bytes to standard output (e.g. --stdout > moves.bin)")
       ->excludes(file);
@@ -130,7 +145,11 @@ int main(int argc, char **argv) {
       "  mscmouse-sim                      prints /dev/pts/N; then run: mscmouse /dev/pts/N\n"
       "  mscmouse-sim --script drag --repeat 0\n"
       "  mscmouse-sim --stdout --fast --script square > square.bin\n"
-      "Exit status: 0 done, 1 failure, 2 usage error.");
+      "Exit status: 0 done (the script played, the reader closed the line, or stopped by\n"
+      "SIGINT or SIGTERM), 1 failure (the output cannot be written or is closed), 2 usage\n"
+      "error.");
+  app.set_version_flag("--version", std::string("mscmouse-sim ") + mscmouse::kVersion,
+                       "Print the program's version and exit (e.g. --version)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success &e) {  // --help, --version
@@ -149,7 +168,15 @@ int main(int argc, char **argv) {
   const std::vector<std::uint8_t> bytes =
       encodeSteps(makeScript(*parseScript(options.script), options.seed));
   try {
-    if (options.toStdout) return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
+    if (options.toStdout) {
+      if (closedFds & (1u << STDOUT_FILENO)) {
+        std::fprintf(stderr,
+                     "mscmouse-sim: standard output is closed, so --stdout has nowhere to "
+                     "write. Redirect it (--stdout > moves.bin) or use --file.\n");
+        return 1;
+      }
+      return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
+    }
     if (!options.file.empty()) {
       std::FILE *out = std::fopen(options.file.c_str(), "wb");
       if (!out) {

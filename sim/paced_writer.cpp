@@ -27,6 +27,9 @@ Wait waitWritable(int fd, const std::atomic<bool> &stop) {
     pollfd p{fd, POLLOUT, 0};
     if (::poll(&p, 1, 20) < 0 && errno != EINTR)
       throw std::system_error(errno, std::generic_category(), "poll");
+    // A descriptor that is not open stays "ready" for ever; waiting on it
+    // again would spin.
+    if (p.revents & POLLNVAL) throw std::system_error(EBADF, std::generic_category(), "poll");
     if (p.revents & (POLLHUP | POLLERR)) return Wait::ReaderGone;
     if (p.revents & POLLOUT) return Wait::Writable;
   }

@@ -17,7 +17,8 @@ enum class WriteEnd { Done, Stopped, ReaderGone };
 
 // Writes bytes to fd, each byte when the line would start carrying
 // it. Returns early when stop becomes true or the reader hangs up (EIO,
-// EPIPE, POLLHUP). Throws std::system_error on other write errors.
+// EPIPE, POLLHUP). Throws std::system_error on other write errors and when
+// fd is not open.
 WriteEnd writePaced(int fd, const std::vector<std::uint8_t> &bytes, const Pacing &pacing,
                     const std::atomic<bool> &stop);
 

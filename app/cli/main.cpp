@@ -14,6 +14,7 @@
 #include "run_clock.hpp"
 #include "say.hpp"
 #include "session.hpp"
+#include "standard_fds.hpp"
 
 using namespace mscmouse;
 
@@ -45,6 +46,9 @@ int run(const RunOptions &options, const RunClock &clock) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Before anything opens a descriptor: the signal pipe must not become
+  // standard error.
+  openNullOnClosedStandardFds();
   const RunClock clock;
   RunOptions options;
   if (const auto exitCode = parseOptions(argc, argv, options)) return *exitCode;

@@ -4,11 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "command_line_checks.hpp"
+#include "controlling_terminal.hpp"
 #include "line_rate.hpp"
 #include "output_table.hpp"
 #include "version.hpp"
 
 namespace mscmouse {
+namespace {
+
+// More events than a mouse sends in a lifetime; a larger --count is a typo.
+constexpr std::uint64_t kMostEvents = 1000000000000;
+
+}  // namespace
 
 std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
   CLI::App app{
@@ -19,14 +27,15 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse [OPTIONS] --replay FILE\n"
       "  mscmouse [OPTIONS] --demo",
       "mscmouse"};
-  app.set_version_flag("--version", std::string("mscmouse ") + kVersion,
-                       "Print the version and exit");
 
   auto *device = app.add_option("DEVICE", options.device,
                                 "Serial device of the mouse (e.g. /dev/ttyS0, /dev/ttyUSB0)")
+                     ->check(nonEmptyPath())
                      ->type_name("PATH");
-  app.add_option("--baud", options.baud, "Line rate (e.g. --baud 1200)")
-      ->check(CLI::IsMember(baudRates()))
+  app.add_option("--baud", options.baud,
+                 "Line rate: one of " + supportedBauds() + " (e.g. --baud 1200)")
+      ->transform(baudRate())
+      ->type_name("RATE")
       ->capture_default_str();
   std::vector<std::string> outputNames;
   std::string outputHelp = "Where events go:";
@@ -39,13 +48,15 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
   app.add_option("--output", options.output.name, outputHelp)
       ->check(CLI::IsMember(outputNames).description(""))
       ->type_name(CLI::detail::join(outputNames, "|"));
-  app.add_option("--display", options.output.display,
-                 "X display for --output x11, instead of $DISPLAY (e.g. --display :1)")
-      ->type_name("NAME");
+  auto *display =
+      app.add_option("--display", options.output.display,
+                     "X display for --output x11, instead of $DISPLAY (e.g. --display :1)")
+          ->check(nonEmptyPath().description(""))
+          ->type_name("NAME");
   app.add_flag("--debug", options.debug,
                "Let the driver dump every chunk it is given to stderr (e.g. --debug)");
-  app.add_option("--count", options.count, "Stop after N events (e.g. --count 10)")
-      ->check(CLI::PositiveNumber)
+  app.add_option("--count", options.count, "Stop after N events, 1 or more (e.g. --count 10)")
+      ->transform(decimalIn(1, kMostEvents))
       ->type_name("N");
   app.add_flag("--stats", options.stats,
                "At exit, print bytes read, packets and bytes skipped (e.g. --stats)");
@@ -55,11 +66,13 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
                    "--reconnect)");
   app.add_option("--record", options.record,
                  "Write every chunk read to a capture FILE (e.g. --record mouse.cap)")
+      ->check(nonEmptyPath())
       ->type_name("FILE");
   auto *replay =
       app.add_option(
              "--replay", options.replay,
              "Feed a capture FILE through the driver instead of a device (e.g. --replay mouse.cap)")
+          ->check(nonEmptyPath())
           ->type_name("FILE");
   app.add_flag("--raw", options.raw,
                "With --replay: the FILE is a binary dump, as cat /dev/ttyS0 > dump makes, "
@@ -77,6 +90,8 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
   device->excludes(replay)->excludes(demoFlag);
   replay->excludes(demoFlag);
   reconnect->excludes(replay)->excludes(demoFlag);
+  app.set_version_flag("--version", std::string("mscmouse ") + kVersion,
+                       "Print the program's version and exit (e.g. --version)");
 
   app.footer(
       "Examples:\n"
@@ -85,8 +100,8 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse --output x11 --reconnect /dev/ttyS0\n"
       "  mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap\n"
       "  mscmouse --demo\n"
-      "Exit status: 0 success (stopped by Ctrl-C, SIGTERM, --count or the end of a replay),\n"
-      "1 failure at run time, 2 usage error.");
+      "Exit status: 0 success (stopped by SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, --count\n"
+      "reached, the end of a replay or of the demo), 1 failure at run time, 2 usage error.");
 
   try {
     app.parse(argc, argv);
@@ -99,6 +114,19 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
           "DEVICE",
           "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE "
           "or --demo");
+    }
+    if (display->count() > 0 && options.output.name != "x11") {
+      throw CLI::ValidationError("--display", "only --output x11 uses a display; with --output " +
+                                                  options.output.name +
+                                                  " it would have no effect. Add --output x11 "
+                                                  "or leave --display out");
+    }
+    if (options.mode == Mode::Device && isControllingTerminal(options.device)) {
+      throw CLI::ValidationError(
+          "DEVICE", options.device +
+                        " is the terminal mscmouse was started from: its keys would be read "
+                        "as mouse bytes and Ctrl-C could not stop it. Give the mouse's serial "
+                        "port (e.g. /dev/ttyS0)");
     }
   } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "access_hint.hpp"
 #include "uinput_translation.hpp"
 
 namespace mscmouse {
@@ -15,18 +16,23 @@ namespace {
 
 constexpr const char *kUinputPath = "/dev/uinput";
 
+// Where the install puts the file that loads uinput at boot; the build
+// defines it from the install prefix.
+#ifndef MSC_MODULES_LOAD_FILE
+#error "MSC_MODULES_LOAD_FILE must name the installed modules-load.d file"
+#endif
+
 std::string openFailure(int error) {
   std::string message = std::string("cannot open ") + kUinputPath + ": " + std::strerror(error);
   if (error == ENOENT || error == ENODEV || error == ENXIO) {
     message +=
-        ". The uinput kernel module is not loaded: load it with 'sudo modprobe uinput' (and at "
-        "every boot with 'uinput' in /etc/modules-load.d/mscmouse.conf); in a container, pass "
+        ". The uinput kernel module is not loaded: load it with 'sudo modprobe uinput' (the "
+        "installed " MSC_MODULES_LOAD_FILE
+        " loads it at every boot); in a container, pass "
         "the host's /dev/uinput in.";
   } else if (error == EACCES || error == EPERM) {
-    message +=
-        ". Run mscmouse as root (the mscmouse@.service unit does), or grant access with a udev "
-        "rule such as KERNEL==\"uinput\", GROUP=\"input\", MODE=\"0660\" and add yourself to the "
-        "input group.";
+    message += ". " + accessHint(kUinputPath, "input") +
+               " The installed mscmouse@.service unit runs as root.";
   }
   return message;
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+#include "say.hpp"
+
 namespace mscmouse {
 namespace {
 
@@ -95,6 +97,15 @@ std::string howToStop(const std::vector<LineHolder> &holders) {
                                 : "sudo systemctl stop " + holder.unit;
   }
   return text;
+}
+
+void warnOfLineHolders(const std::string &path) {
+  const std::vector<LineHolder> holders = lineHolders(path);
+  if (holders.empty()) return;
+  say("%s is also open in %s: bytes %s reads never reach mscmouse, so the mouse may move in "
+      "jerks or not at all. Stop %s (%s); reading on meanwhile.",
+      path.c_str(), describeHolders(holders).c_str(), holders.size() == 1 ? "it" : "they",
+      holders.size() == 1 ? "it" : "them", howToStop(holders).c_str());
 }
 
 }  // namespace mscmouse

@@ -26,4 +26,9 @@ std::string describeHolders(const std::vector<LineHolder> &holders);
 // where there is a unit, "kill PID" otherwise.
 std::string howToStop(const std::vector<LineHolder> &holders);
 
+// Says which other programs have path open, that the bytes they read never
+// reach mscmouse and how to stop them; says nothing when there are none.
+// Reading goes on: a holder that never reads does no harm.
+void warnOfLineHolders(const std::string &path);
+
 }  // namespace mscmouse

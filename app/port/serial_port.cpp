@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "access_hint.hpp"
+#include "line_holders.hpp"
 #include "line_settings.hpp"
 #include "say.hpp"
 
@@ -31,15 +33,25 @@ std::string openFailure(const std::string &path, int error) {
              "its USB adapter is plugged in.";
     case EACCES:
     case EPERM:
-      return "cannot open " + path + ": " + reason +
-             ". Add yourself to the group that owns it (ls -l " + path +
-             "; usually: sudo usermod -aG dialout $USER, then log in again).";
+      return "cannot open " + path + ": " + reason + ". " + accessHint(path, "dialout");
+    case EIO:
+      // What a serial port with no UART behind it answers (/dev/ttyS3 on a
+      // machine with two ports), and a USB adapter on its way out.
+      return path + " has no working serial port behind it: the kernel answers \"" + reason +
+             "\". The machine may not have this port (dmesg | grep tty names those it has) or "
+             "the adapter is going away; give the mouse's real port.";
     case EBUSY:
-    case EWOULDBLOCK:
-      return path +
-             " is busy: another program has it open (gpm, a getty, another "
-             "mscmouse?). Stop that program (fuser -v " +
-             path + " shows it) and try again.";
+    case EWOULDBLOCK: {
+      const std::vector<LineHolder> holders = lineHolders(path);
+      if (holders.empty()) {
+        return path +
+               " is busy: another program has it open (gpm, a getty, another "
+               "mscmouse?). Stop that program (fuser -v " +
+               path + " shows it) and try again.";
+      }
+      return path + " is busy: " + describeHolders(holders) + " has it. Stop it (" +
+             howToStop(holders) + ") and try again.";
+    }
     default:
       return "cannot open " + path + ": " + reason + ".";
   }
@@ -111,10 +123,12 @@ int SerialPort::open() {
     failure_ = std::move(text);
     return 1;
   };
-  if (!::isatty(fd))
+  if (!::isatty(fd)) {
+    if (errno != ENOTTY && errno != EINVAL) return fail(openFailure(path_, errno));
     return fail(path_ +
                 " is not a serial device (not a terminal). Give the mouse's serial "
                 "port, such as /dev/ttyS0 or /dev/ttyUSB0.");
+  }
   // Two readers would each get half of the mouse's bytes.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(openFailure(path_, errno));
   if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
@@ -124,6 +138,7 @@ int SerialPort::open() {
   if (::tcgetattr(fd, &saved_) != 0) {
     const int error = errno;
     ::ioctl(fd, TIOCNXCL);
+    if (error == EIO) return fail(openFailure(path_, error));
     return fail("cannot read the line settings of " + path_ + ": " + std::strerror(error) + ".");
   }
   host_.record.handle = fd;
@@ -148,16 +163,16 @@ int SerialPort::applySettings(const char *text) {
     wanted = parseLineSettings(text ? text : "");
   } catch (const std::invalid_argument &e) {
     failure_ = "cannot set up " + path_ + " with \"" + (text ? text : "") + "\": " + e.what() + ".";
-    say("%s", failure_.c_str());
     return 1;
   }
   termios line = saved_;
   applyLineSettings(line, wanted);
   const int fd = host_.record.handle;
   if (::tcsetattr(fd, TCSANOW, &line) != 0 || ::tcgetattr(fd, &line) != 0) {
+    const int error = errno;
     failure_ = "cannot set up " + path_ + " as " + formatLineSettings(wanted) + ": " +
-               std::strerror(errno) + ".";
-    say("%s", failure_.c_str());
+               std::strerror(error) +
+               (error == EINVAL ? "; its driver cannot do that rate or framing." : ".");
     return 1;
   }
   // tcsetattr succeeds when any part of the request was taken.
@@ -167,7 +182,6 @@ int SerialPort::applySettings(const char *text) {
       took.stopBits != wanted.stopBits || took.baud != wanted.baud) {
     failure_ = path_ + " took " + formatLineSettings(took) + " when asked for " +
                formatLineSettings(wanted) + "; its driver cannot do that rate or framing.";
-    say("%s", failure_.c_str());
     return 1;
   }
   settingsFailed_ = false;

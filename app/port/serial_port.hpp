@@ -24,6 +24,8 @@ class SerialPort {
   const std::string &path() const { return path_; }
 
   // The last open or settings failure, worded for a person ("" if none).
+  // The port never says it itself: the run says it once, as it ends or
+  // waits for the line.
   const std::string &failure() const { return failure_; }
   // True when the last request 0 could not set the line up as asked.
   bool settingsFailed() const { return settingsFailed_; }

@@ -10,6 +10,7 @@
 
 #include "backoff.hpp"
 #include "failure.hpp"
+#include "line_holders.hpp"
 #include "mouse_device.hpp"
 #include "say.hpp"
 #include "serial_port.hpp"
@@ -38,6 +39,7 @@ class DeviceSession {
     const int code = exitCodeOf([this] {
       bringUp();
       say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
+      warnOfLineHolders(options_.device);
       if (hooks_.onEnabled) hooks_.onEnabled();
       return loop();
     });
@@ -116,6 +118,7 @@ class DeviceSession {
       if (nextAttempt && clock_.now() >= *nextAttempt) {
         if (tryBringUp()) {
           say("%s is back; reading again", options_.device.c_str());
+          warnOfLineHolders(options_.device);
           nextAttempt.reset();
         } else {
           nextAttempt = clock_.now() + backoff.next();

@@ -1,6 +1,7 @@
 """End-to-end tests of mscmouse and mscmouse-sim on real pseudo-terminals.
 
-Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR CASE
+Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
+    --line-faults LIBRARY --install-prefix DIR --modules-load-dir DIR CASE
 """
 
 import argparse
@@ -20,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
                        check, encode_packet, events_only, is_8n2, run, start_mscmouse,
                        wait_until)
+
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 CASES = {}
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
@@ -168,15 +171,154 @@ def reconnect_follows_a_repointed_symlink(args):
                       f"the wait should be reported once: {err}")
 
 
+def with_line_faults(args, **faults):
+    """The environment that preloads tests/support/line_faults.c with faults."""
+    env = dict(os.environ, LD_PRELOAD=args.line_faults, **faults)
+    # A sanitized build checks that its runtime is loaded first.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                  "verify_asan_link_order=0"]))
+    return env
+
+
+def stop_if_running(mouse, after):
+    """SIGTERM once after seconds, if mouse still runs; its exit code."""
+    try:
+        mouse.proc.wait(after)
+    except subprocess.TimeoutExpired:
+        mouse.signal(signal.SIGTERM)
+    return mouse.wait()
+
+
+@case
+def a_refused_line_is_said_once(args):
+    """A line that refuses its settings, or has no UART behind it, is said
+    once, in plain words: at start, with --reconnect at start, and when it is
+    what comes back after a loss."""
+    refused = "cannot set up {path} as 8N2 1200: Invalid argument"
+    no_uart = "{path} has no working serial port behind it"
+    table = [("refuses 8N2", "MSC_FAULT_REFUSE_TWO_STOP_BITS", [], refused),
+             ("refuses 8N2, --reconnect", "MSC_FAULT_REFUSE_TWO_STOP_BITS", ["--reconnect"],
+              refused),
+             ("no UART", "MSC_FAULT_NO_UART", [], no_uart),
+             ("no UART, --reconnect", "MSC_FAULT_NO_UART", ["--reconnect"], no_uart)]
+    for name, fault, extra, said in table:
+        with PtyPair() as pty:
+            with start_mscmouse(args.mscmouse, pty.path, *extra,
+                                env=with_line_faults(args, **{fault: pty.path})) as mouse:
+                # Past several retries at 0.1 s doubling, should it wait.
+                code = stop_if_running(mouse, 1.5)
+                err = mouse.stderr_text()
+                text = said.format(path=pty.path)
+                check(code in (0, 1) and err.count(text) == 1 and "not a terminal" not in err,
+                      f"{name}: exit {code}, {text!r} not said once: {err}")
+
+    # What comes back after a loss refuses its settings: said once, however
+    # many retries.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as refusing:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        env = with_line_faults(args, MSC_FAULT_REFUSE_TWO_STOP_BITS=refusing.path)
+        with start_mscmouse(args.mscmouse, link, "--reconnect", env=env) as mouse:
+            mouse.wait_ready()
+            os.symlink(refusing.path, link + ".new")
+            os.replace(link + ".new", link)
+            first.close()
+            mouse.wait_stderr("still waiting")
+            time.sleep(1.5)  # several retries
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("cannot set up") == 1,
+                  f"the refusal after the loss should be said once: {err}")
+
+
+class LineHolder:
+    """Another process that opens a line and never reads it, as a stray
+    getty or a forgotten cat waiting on a terminal would."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c",
+             "import os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+             "print('open', flush=True)\n"
+             "time.sleep(60)\n", path],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        check(self.proc.stdout.readline() == "open\n", f"the holder could not open {path}")
+        with open(f"/proc/{self.proc.pid}/comm") as f:
+            self.command = f.read().strip()
+
+    def named_in(self, text):
+        return f"{self.proc.pid} ({self.command}" in text and f"kill {self.proc.pid}" in text
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+@case
+def another_opener_of_the_line_is_named(args):
+    """At start and after a reconnect, another process with the line open
+    is named with the way to stop it, and the mouse is read on."""
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as second:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        with LineHolder(first.path) as holder, start_mscmouse(args.mscmouse, link,
+                                                              "--reconnect") as mouse:
+            mouse.wait_ready()
+            line = mouse.wait_stderr("is also open in")
+            check(holder.named_in(line) and "never reach mscmouse" in line,
+                  f"the other opener should be named: {line}")
+            first.write(encode_packet(2, 3))
+            check(events_only(mouse.json_events(1)) == [(2, 3, 0)], "event with a holder")
+            with LineHolder(second.path) as other:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                first.close()
+                mouse.wait_stderr("is back")
+                line = mouse.wait_stderr("is also open in")
+                check(other.named_in(line) and not holder.named_in(line),
+                      f"after the reconnect the new line's opener should be named: {line}")
+                second.write(encode_packet(-4, 5, LEFT))
+                check(events_only(mouse.json_events(1)) == [(-4, 5, LEFT)],
+                      "event after the reconnect")
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
 @case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
-    if os.path.exists("/dev/uinput"):
-        raise Skip("/dev/uinput exists here; the round trip in tests/output uses it")
+    # Where the install puts the file that loads uinput at boot, not /etc.
+    boot_file = os.path.join(args.install_prefix, args.modules_load_dir, "mscmouse.conf")
     with PtyPair() as pty:
-        result = run(args.mscmouse, "--output", "uinput", pty.path)
+        result = run(args.mscmouse, "--output", "uinput", pty.path,
+                     env=with_line_faults(args, MSC_FAULT_NO_UINPUT="1"))
     check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr
-          and "modprobe uinput" in result.stderr,
-          f"exit {result.returncode}, stderr {result.stderr!r}")
+          and "modprobe uinput" in result.stderr and f"installed {boot_file} loads" in result.stderr,
+          f"exit {result.returncode}, stderr {result.stderr!r}, should name {boot_file}")
+
+
+def exit_status_text(text, start, end):
+    """The part of text from start up to end, blanks folded, roff's \\- as -."""
+    at = text.index(start)
+    return " ".join(text[at:text.index(end, at + len(start))].replace("\\-", "-").split())
+
+
+@case
+def help_readme_and_man_page_agree_on_exit_status(args):
+    with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+        readme = exit_status_text(f.read(), "Exit status:", "2 a usage error")
+    with open(os.path.join(SOURCE_DIR, "install", "mscmouse.1.in")) as f:
+        man = exit_status_text(f.read(), ".SH EXIT STATUS", ".SH FILES")
+    shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:", "usage error")
+    for name, text in (("README", readme), ("man page", man), ("--help", shown)):
+        for way_out in ("SIGINT", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT", "--count",
+                        "replay", "demo"):
+            check(way_out in text, f"the {name}'s exit status leaves out {way_out}: {text}")
 
 
 @case
@@ -185,7 +327,9 @@ def second_instance_is_busy(args):
         first.wait_ready()
         second = run(args.mscmouse, "--output", "json", pty.path)
         check(second.returncode == 1, f"second instance exit {second.returncode}")
-        check(f"{pty.path} is busy" in second.stderr, f"no busy message: {second.stderr}")
+        check(f"{pty.path} is busy: {first.proc.pid} (mscmouse) has it" in second.stderr
+              and f"kill {first.proc.pid}" in second.stderr,
+              f"the busy message should name the first instance: {second.stderr}")
         # The first one still has the mouse.
         pty.write(encode_packet(1, 1))
         check(events_only(first.json_events(1)) == [(1, 1, 0)], "first instance lost its mouse")
@@ -204,10 +348,30 @@ def usage_and_missing_device_errors(args):
              ([], "DEVICE"),
              (["--raw", "/dev/ttyS0"], "--replay"),
              (["--replay", "x.cap", "/dev/ttyS0"], "excludes"),
-             (["--no-such-option"], "no-such-option")]
+             (["--no-such-option"], "no-such-option"),
+             # Decimal only: not read as hexadecimal 16 and 1200.
+             (["--count", "0x10", "/dev/ttyS0"], "--count: takes a whole number from 1 to"),
+             (["--baud", "0x4b0", "/dev/ttyS0"], "--baud: takes one of the rates 300, 600"),
+             # Ranges in plain words, and no number too large to be a limit.
+             (["--count", "0", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "-1", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "abc", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "99999999999999999999999", "/dev/ttyS0"], "from 1 to 1000000000000"),
+             # An empty path is refused, not taken for "none".
+             (["--record", "", "/dev/ttyS0"], "--record: takes a path"),
+             (["--replay", ""], "--replay: takes a path"),
+             ([""], "DEVICE: takes a path"),
+             (["--output", "x11", "--display", "", "/dev/ttyS0"], "--display: takes a"),
+             # An option the chosen output ignores.
+             (["--display", ":1", "/dev/ttyS0"], "only --output x11 uses a display"),
+             (["--output", "json", "--display", ":1", "--replay", "x.cap"],
+              "with --output json it would have no effect"),
+             # /dev/tty is always the terminal mscmouse was started from.
+             (["/dev/tty"], "is the terminal mscmouse was started from")]
     for arguments, mentioned in table:
         result = run(args.mscmouse, *arguments)
-        check(result.returncode == 2 and mentioned in result.stderr,
+        check(result.returncode == 2 and mentioned in result.stderr
+              and len(result.stderr) < 400,
               f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
     with tempfile.TemporaryDirectory() as tmp:
         result = run(args.mscmouse, "--replay", tmp)
@@ -228,7 +392,122 @@ def usage_and_missing_device_errors(args):
     for option in ("--baud", "--output", "--display", "--debug", "--count", "--stats",
                    "--reconnect", "--record", "--replay", "--raw", "--realtime", "--demo"):
         check(option in result.stdout, f"--help lacks {option}")
-    check(result.stdout.count("(e.g.") >= 12, "every option should show an example")
+    check(result.stdout.count("(e.g.") >= 13, "every option should show an example")
+    for program, name in ((args.mscmouse, "mscmouse"), (args.sim, "mscmouse-sim")):
+        result = run(program, "--version")
+        check(result.returncode == 0 and result.stdout == f"{name} {project_version()}\n",
+              f"{name} --version: exit {result.returncode}, stdout {result.stdout!r}")
+
+
+def project_version():
+    """The VERSION of the top-level CMakeLists.txt's project()."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        for line in f:
+            if line.startswith("project("):
+                return line.split("VERSION")[1].split()[0]
+    raise TestFailure("no project() line in CMakeLists.txt")
+
+
+@case
+def sim_usage_errors(args):
+    table = [(["--baud", "0x4b0"], "--baud: takes one of the rates 300, 600"),
+             (["--repeat", "0x10"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--repeat", "-1"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--seed", "99999999999"], "--seed: takes a whole number from 0 to 4294967295"),
+             (["--file", ""], "--file: takes a path")]
+    for arguments, mentioned in table:
+        result = run(args.sim, *arguments)
+        check(result.returncode == 2 and mentioned in result.stderr,
+              f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def sim_ends_with_an_error_when_its_output_is_closed_or_fails(args):
+    """Never spins: a closed standard output or a full device is an error,
+    and a reader that leaves ends the run."""
+    def closed_stdout():
+        os.close(1)
+
+    def pipe_without_reader():
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        return write_end
+
+    table = [("stdout closed", lambda: os.open(os.devnull, os.O_WRONLY), closed_stdout, 1,
+              "standard output is closed"),
+             ("stdout on /dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None, 1,
+              "No space left on device"),
+             ("the reader left", pipe_without_reader, None, 0, "closed by its reader")]
+    for name, make_stdout, before, want, said in table:
+        stdout = make_stdout()
+        try:
+            result = subprocess.run([args.sim, "--stdout", "--fast", "--repeat", "0"],
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, text=True, timeout=TIMEOUT,
+                                    preexec_fn=before)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{name}: mscmouse-sim still running after {TIMEOUT} s")
+        finally:
+            os.close(stdout)
+        check(result.returncode == want and said in result.stderr,
+              f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def the_controlling_terminal_is_refused_as_device(args):
+    with PtyPair() as pty:
+        def take_the_pty_as_controlling_terminal():
+            os.setsid()
+            os.close(os.open(pty.path, os.O_RDWR))  # the first tty opened after setsid
+
+        try:
+            result = subprocess.run([args.mscmouse, "--output", "json", pty.path],
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=TIMEOUT,
+                                    preexec_fn=take_the_pty_as_controlling_terminal)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("mscmouse read its own controlling terminal as a mouse")
+        check(result.returncode == 2
+              and f"{pty.path} is the terminal mscmouse was started from" in result.stderr,
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
+    """Started with standard descriptors closed, mscmouse still reads the
+    mouse to the end: its messages do not go into its own signal pipe, which
+    would take the lowest free numbers."""
+    for closed in ((0, 2), (1, 2), (0, 1, 2)):
+        def close_them():
+            for fd in closed:
+                os.close(fd)
+
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, "mouse.cap")
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--record", capture,
+                                      pty.path], preexec_fn=close_them)
+            try:
+                wait_until(lambda: mouse.poll() is not None or is_8n2(pty.termios(),
+                                                                      termios.B1200),
+                           what=f"the line set up with fds {closed} closed")
+                time.sleep(0.3)  # past the flush after raising the modem lines
+                check(mouse.poll() is None,
+                      f"fds {closed} closed: mscmouse ended at once with {mouse.returncode}")
+                packet = encode_packet(3, 4)
+                pty.write(packet)
+
+                def recorded():
+                    with open(capture) as f:
+                        return packet.hex(" ") in f.read()
+
+                wait_until(recorded, what=f"the packet recorded with fds {closed} closed")
+                mouse.send_signal(signal.SIGTERM)
+                code = mouse.wait(TIMEOUT)
+                check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
 
 
 # What tests/app/captures/bug-report.cap holds: chunks that split packets, a
@@ -269,6 +548,12 @@ def count_stops_early_without_calling_the_rest_skipped(args):
               f"exit {result.returncode}, events {result.stdout!r}")
         check("20 bytes read, 4 packets, 0 bytes skipped" in result.stderr
               and "hint" not in result.stderr, f"stats: {result.stderr}")
+        # A leading zero does not make the number octal.
+        with open(capture, "w") as f:
+            f.write("0.1 " + (encode_packet(1, 1) * 12).hex(" ") + "\n")
+        result = run(args.mscmouse, "--output", "json", "--count", "010", "--replay", capture)
+        check(result.returncode == 0 and len(result.stdout.splitlines()) == 10,
+              f"--count 010: exit {result.returncode}, events {result.stdout!r}")
 
 
 @case
@@ -359,6 +644,9 @@ def main():
     parser.add_argument("--mscmouse", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--captures", required=True)
+    parser.add_argument("--line-faults", required=True)
+    parser.add_argument("--install-prefix", required=True)
+    parser.add_argument("--modules-load-dir", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     try:

@@ -1,0 +1,83 @@
+#include "access_hint.hpp"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mscmouse {
+namespace {
+
+std::string groupName(gid_t gid) {
+  const group *entry = ::getgrgid(gid);
+  return entry != nullptr ? entry->gr_name : std::to_string(gid);
+}
+
+std::string userName(uid_t uid) {
+  const passwd *entry = ::getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+bool processHasGroup(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Listed as a member in the group database, which a new login would give.
+bool userListedIn(gid_t gid) {
+  const group *entry = ::getgrgid(gid);
+  if (entry == nullptr) return false;
+  const std::string user = userName(::getuid());
+  for (char **member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (user == *member) return true;
+  return false;
+}
+
+// The name the kernel gives the node, for a udev rule's KERNEL match.
+std::string kernelName(const std::string &path) {
+  char resolved[PATH_MAX];
+  const std::string real = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+  const std::string::size_type slash = real.rfind('/');
+  return slash == std::string::npos ? real : real.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string accessHint(const std::string &path, const std::string &group) {
+  struct stat node {};
+  if (::stat(path.c_str(), &node) != 0)
+    return "Run mscmouse as root, or ask the machine's administrator for access.";
+  const std::string owner = groupName(node.st_gid);
+  const bool groupMayOpen = (node.st_mode & S_IRGRP) && (node.st_mode & S_IWGRP);
+  if (groupMayOpen && node.st_gid != 0) {
+    if (processHasGroup(node.st_gid))
+      return "Its group " + owner +
+             " may open it and this process is in that group, so something else refuses it "
+             "(an ACL, a security module): ask the machine's administrator.";
+    if (userListedIn(node.st_gid))
+      return "You were added to its group " + owner +
+             " after this login began: log in again (or run newgrp " + owner + ").";
+    return "Add yourself to its group " + owner + ": sudo usermod -aG " + owner +
+           " $USER, then log in again.";
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(node.st_mode & 07777));
+  return "It belongs to " + userName(node.st_uid) + ":" + owner + " with mode " + mode +
+         ", so no group may open it and joining one does not help: run mscmouse as root, or "
+         "let a group open it with a udev rule such as KERNEL==\"" +
+         kernelName(path) + "\", GROUP=\"" + group +
+         "\", MODE=\"0660\" in /etc/udev/rules.d/ and join that group.";
+}
+
+}  // namespace mscmouse

@@ -1,0 +1,84 @@
+// Checks of option values that mscmouse and mscmouse-sim share, so that a
+// number, a baud rate or a path is refused the same way, in plain words,
+// by both programs. The number checks rewrite the value they accept, so
+// they go to an option's transform(), not its check().
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+#include "line_rate.hpp"
+
+namespace mscmouse {
+
+namespace detail {
+
+// "0042" as "42", "000" as "0"; anything else is left as it is.
+inline std::string withoutLeadingZeros(const std::string &text) {
+  const std::string::size_type first = text.find_first_not_of('0');
+  if (first == std::string::npos) return text.empty() ? text : "0";
+  return text.substr(first);
+}
+
+inline bool allDigits(const std::string &text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The value as given, cut short: a refused value may be very long.
+inline std::string quoted(const std::string &text) {
+  return "'" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "'";
+}
+
+}  // namespace detail
+
+// A whole number from low to high, written in decimal digits only: "0x10"
+// or "1e3" are refused, not read in another base, and leading zeros are
+// dropped so that "010" is ten, not an octal eight.
+inline CLI::Validator decimalIn(std::uint64_t low, std::uint64_t high) {
+  return CLI::Validator(
+      [low, high](std::string &text) -> std::string {
+        const std::string digits = detail::withoutLeadingZeros(text);
+        const std::string highText = std::to_string(high);
+        // Compared as text first, so a number of any length is refused
+        // rather than wrapped or saturated on conversion.
+        const bool fits =
+            detail::allDigits(digits) && (digits.size() < highText.size() ||
+                                          (digits.size() == highText.size() && digits <= highText));
+        if (!fits || std::stoull(digits) < low) {
+          return "takes a whole number from " + std::to_string(low) + " to " + highText +
+                 " in decimal digits, not " + detail::quoted(text);
+        }
+        text = digits;
+        return "";
+      },
+      "");
+}
+
+// One of the rates of the baud table, in decimal digits.
+inline CLI::Validator baudRate() {
+  return CLI::Validator(
+      [](std::string &text) -> std::string {
+        const std::string digits = detail::withoutLeadingZeros(text);
+        for (const BaudRate &rate : kBaudRates) {
+          if (digits == std::to_string(rate.baud)) {
+            text = digits;
+            return "";
+          }
+        }
+        return "takes one of the rates " + supportedBauds() + " in decimal digits, not " +
+               detail::quoted(text);
+      },
+      "");
+}
+
+// A path that names something: an empty one would be taken for "none".
+inline CLI::Validator nonEmptyPath() {
+  return CLI::Validator(
+      [](std::string &text) -> std::string {
+        return text.empty() ? std::string("takes a path, and an empty one names no file") : "";
+      },
+      "");
+}
+
+}  // namespace mscmouse
