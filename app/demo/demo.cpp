@@ -1,7 +1,10 @@
 #include "demo.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -24,9 +27,14 @@ class MouseThread {
  public:
   ~MouseThread() { stop(); }
   void start(int fd, std::vector<std::uint8_t> bytes, sim::Pacing pacing) {
+    // Signals go to the reading thread alone, so that they cut its waits short.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     thread_ = std::thread([this, fd, bytes = std::move(bytes), pacing] {
       sim::writePaced(fd, bytes, pacing, stop_);
     });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   void stop() {
     stop_ = true;

@@ -13,6 +13,7 @@
 #include "mouse_device.hpp"
 #include "say.hpp"
 #include "serial_port.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -29,7 +30,6 @@ class DeviceSession {
         options_(session.options()),
         hooks_(hooks),
         dispatch_(session.dispatch()),
-        signals_(session.signals()),
         clock_(session.clock()),
         port_(options_.device, options_.baud),
         device_(port_.record(), [this](const PointerEvent &event) { dispatch_.onPacket(event); }) {}
@@ -82,7 +82,7 @@ class DeviceSession {
     Backoff backoff;
     std::optional<double> nextAttempt;  // set while the device is away
     while (true) {
-      std::vector<pollfd> fds{{signals_.fd(), POLLIN, 0}};
+      std::vector<pollfd> fds{{stopFd(), POLLIN, 0}};
       const int portFd = device_.enabled() ? port_.fd() : -1;
       if (portFd >= 0) fds.push_back({portFd, POLLIN, 0});
       const int watchFd = dispatch_.watchFd();
@@ -95,10 +95,7 @@ class DeviceSession {
       if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
         throw Failure(std::string("poll failed: ") + std::strerror(errno));
 
-      if (signals_.stopRequested()) {
-        say("%s received; stopping", signals_.signalName());
-        return 0;
-      }
+      if (stopRequested()) throw RunStopped();
       for (const pollfd &p : fds) {
         if (p.fd == portFd && p.revents) {
           const std::optional<std::string> lostReason = readPort(p.revents);
@@ -164,7 +161,6 @@ class DeviceSession {
   const RunOptions &options_;
   const DeviceHooks &hooks_;
   EventDispatcher &dispatch_;
-  SignalPipe &signals_;
   const RunClock &clock_;
   SerialPort port_;
   MouseDevice device_;

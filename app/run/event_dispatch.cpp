@@ -2,6 +2,7 @@
 
 #include "output_table.hpp"
 #include "say.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
@@ -46,6 +47,8 @@ void EventDispatcher::onWatchReady() {
 
 void EventDispatcher::lost(const OutputLost &error) {
   output_->releaseAll();
+  // An output cut off to let a stop through is not a failure.
+  if (stopRequested()) throw RunStopped();
   if (!reconnect_) throw error;
   say("%s", error.what());
   say("the %s output is gone; reading the mouse on and trying the output again (--reconnect)",

@@ -13,8 +13,8 @@
 #include "mouse_device.hpp"
 #include "run_clock.hpp"
 #include "run_options.hpp"
-#include "signal_pipe.hpp"
 #include "stats.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
@@ -27,7 +27,6 @@ class Session {
 
   const RunOptions &options() const { return options_; }
   const RunClock &clock() const { return clock_; }
-  SignalPipe &signals() { return signals_; }
   EventDispatcher &dispatch() { return dispatch_; }
   Stats &stats() { return stats_; }
 
@@ -45,7 +44,7 @@ class Session {
  private:
   RunOptions options_;
   const RunClock &clock_;
-  SignalPipe signals_;
+  StopSignals stopSignals_;
   Stats stats_;
   EventDispatcher dispatch_;
   std::unique_ptr<CaptureWriter> recorder_;

@@ -61,10 +61,14 @@ def json_events_from_awkward_chunks(args):
                   f"members out of order: {events[0]}")
 
 
+# SIGHUP is what a closed terminal window or a dropped ssh session sends,
+# SIGQUIT what Ctrl-\\ sends.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+
 @case
 def sigterm_exits_0_and_restores_the_line(args):
-    # SIGHUP is what a closed terminal window or a dropped ssh session sends.
-    for signum in (signal.SIGTERM, signal.SIGHUP):
+    for signum in STOP_SIGNALS:
         name = signal.Signals(signum).name
         with PtyPair() as pty:
             before = pty.termios()
@@ -88,6 +92,12 @@ def sigterm_exits_0_and_restores_the_line(args):
 
 @case
 def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
+    for signum in STOP_SIGNALS:
+        a_mouse_that_never_pauses_still_stops_on(args, signum)
+
+
+def a_mouse_that_never_pauses_still_stops_on(args, signum):
+    name = signal.Signals(signum).name
     with PtyPair() as pty:
         mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -107,19 +117,134 @@ def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
         try:
             writer.start()
             wait_until(lambda: written[0] > 1_000_000, what="a megabyte written to the line")
-            mouse.send_signal(signal.SIGTERM)
+            mouse.send_signal(signum)
             try:
                 code = mouse.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
-                raise TestFailure("mscmouse did not stop on SIGTERM while the line kept sending")
+                raise TestFailure(f"mscmouse did not stop on {name} while the line kept sending")
             err = mouse.stderr.read()
-            check(code == 0 and "SIGTERM received" in err, f"exit {code}; stderr: {err}")
+            check(code == 0 and f"{name} received" in err, f"{name}: exit {code}; stderr: {err}")
         finally:
             stop.set()
             if mouse.poll() is None:
                 mouse.kill()
                 mouse.wait()
             mouse.stderr.close()
+
+
+def pipe_bytes_waiting(fd):
+    import fcntl
+    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
+
+
+@case
+def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
+    """Standard output is a pipe that nobody reads: once it is full every
+    write blocks, and a stop signal must still end the run within a second,
+    with the line put back and the stats printed."""
+    for signum in STOP_SIGNALS:
+        name = signal.Signals(signum).name
+        read_end, write_end = os.pipe()
+        with PtyPair() as pty:
+            before = pty.termios()
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", pty.path],
+                                     stdin=subprocess.DEVNULL, stdout=write_end,
+                                     stderr=subprocess.PIPE, text=True)
+            os.close(write_end)
+            stop = threading.Event()
+
+            os.set_blocking(pty.master, False)
+
+            def feed():
+                while not stop.is_set():
+                    try:
+                        os.write(pty.master, encode_packet(1, 1) * 50)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        return
+                    time.sleep(0.002)
+
+            writer = threading.Thread(target=feed, daemon=True)
+            try:
+                writer.start()
+                # Full: it holds many lines and stops growing while the
+                # mouse goes on moving, so mscmouse is inside a blocked write.
+                def full():
+                    waiting = pipe_bytes_waiting(read_end)
+                    time.sleep(0.3)
+                    return waiting > 16384 and pipe_bytes_waiting(read_end) == waiting
+
+                wait_until(full, what="standard output's pipe filled")
+                mouse.send_signal(signum)
+                started = time.monotonic()
+                try:
+                    code = mouse.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name} did not stop a run blocked on standard output")
+                elapsed = time.monotonic() - started
+                err = mouse.stderr.read()
+                check(code == 0 and f"{name} received" in err and "bytes read" in err,
+                      f"{name}: exit {code}; stderr: {err}")
+                check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
+            finally:
+                stop.set()
+                writer.join()
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                os.close(read_end)
+            after = pty.termios()
+            check(after == before, f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+def many_events_capture(tmp, events=20000):
+    capture = os.path.join(tmp, "many.cap")
+    with open(capture, "w") as f:
+        line = " ".join(f"{b:02x}" for b in encode_packet(1, -1) * 10)
+        for i in range(events // 10):
+            f.write(f"{i / 1000:.6f} {line}\n")
+    return capture
+
+
+@case
+def the_reader_of_the_output_leaving_ends_quietly(args):
+    """Like a Unix filter: mscmouse ... | head -1 ends with exit 0 and says
+    nothing; a full disk or a closed standard output is a failure, said as
+    what it is."""
+    with tempfile.TemporaryDirectory() as tmp:
+        capture = many_events_capture(tmp)
+        mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--replay", capture],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        first = mouse.stdout.readline()
+        mouse.stdout.close()
+        try:
+            code = mouse.wait(TIMEOUT)
+        finally:
+            if mouse.poll() is None:
+                mouse.kill()
+        err = mouse.stderr.read()
+        mouse.stderr.close()
+        check(first.startswith('{"t":') and code == 0 and err == "",
+              f"reader left: exit {code}, first line {first!r}, stderr {err!r}")
+
+        table = [("/dev/full", "No space left on device"),
+                 ("closed", "standard output is closed")]
+        for where, said in table:
+            with open("/dev/full", "w") as full:
+                stdout = full if where == "/dev/full" else subprocess.DEVNULL
+                # A shell's >&- is how a closed standard output comes about.
+                command = ([args.mscmouse, "--output", "json", "--replay", capture]
+                           if where == "/dev/full" else
+                           ["sh", "-c", '"$0" --output json --replay "$1" >&-',
+                            args.mscmouse, capture])
+                result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
+            check(result.returncode == 1 and said in result.stderr
+                  and "pipe" not in result.stderr,
+                  f"{where}: exit {result.returncode}, stderr {result.stderr!r}")
 
 
 @case
