@@ -1,11 +1,9 @@
 #include "replay.hpp"
 
-#include <vector>
-
-#include "capture_reader.hpp"
 #include "failure.hpp"
 #include "mouse_device.hpp"
 #include "null_port.hpp"
+#include "replay_source.hpp"
 #include "stop_request.hpp"
 
 namespace mscmouse {
@@ -18,6 +16,17 @@ void waitUntil(const RunClock &clock, double seconds) {
   } while (clock.now() < seconds);
 }
 
+// The next chunk; a line not in the format becomes a Failure that says what
+// to do, once the lines before it have been fed.
+std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
+  try {
+    return chunks.next();
+  } catch (const CaptureFormatError &e) {
+    throw Failure(std::string(e.what()) +
+                  ". Fix or delete that line, or replay a binary dump with --raw.");
+  }
+}
+
 }  // namespace
 
 int runReplay(Session &session) {
@@ -28,14 +37,16 @@ int runReplay(Session &session) {
   MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
-    const std::vector<CaptureChunk> chunks =
-        options.raw ? readRawDump(path, options.baud) : readCaptureFile(path);
+    ReplaySource source(path, options.raw, options.baud);
     if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
     const double start = session.clock().now();
-    for (const CaptureChunk &chunk : chunks) {
-      if (options.realtime) waitUntil(session.clock(), start + chunk.seconds);
+    std::optional<double> first;
+    while (const std::optional<CaptureChunk> chunk = nextChunk(source.chunks())) {
+      // The pace counts from the first chunk, however late in the capture.
+      if (!first) first = chunk->seconds;
+      if (options.realtime) waitUntil(session.clock(), start + (chunk->seconds - *first));
       if (stopRequested()) throw RunStopped();
-      session.feed(device, chunk.seconds, chunk.bytes.data(), chunk.bytes.size());
+      session.feed(device, chunk->seconds, chunk->bytes.data(), chunk->bytes.size());
       dispatch.retryIfDue();
       if (dispatch.limitReached()) break;
     }

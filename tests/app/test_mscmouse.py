@@ -379,7 +379,80 @@ def replay_of_a_capture(args):
         check("38 bytes read, 7 packets, 3 bytes skipped" in result.stderr,
               f"{pace}: stats: {result.stderr}")
         if pace:
-            check(elapsed >= 0.55, f"--realtime replay took only {elapsed:.3f} s")
+            # Paced from the first chunk, at 0.05 s, to the last at 0.55 s.
+            check(elapsed >= 0.5, f"--realtime replay took only {elapsed:.3f} s")
+
+
+def proc_number(pid, file, key):
+    """The number after key in /proc/PID/FILE (status: VmRSS in KiB; io: rchar)."""
+    with open(f"/proc/{pid}/{file}") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+@case
+def a_replay_streams_and_a_stop_ends_it_anywhere(args):
+    """A replay feeds its source as it reads it: an endless dump in flat
+    memory, and a stop signal ends the wait for a FIFO's writer, for bytes
+    from a silent one, or in the middle of an endless source."""
+    with tempfile.TemporaryDirectory() as tmp:
+        fifo = os.path.join(tmp, "fifo.cap")
+        os.mkfifo(fifo)
+        silent_writer = []
+
+        def open_writer():
+            silent_writer.append(os.open(fifo, os.O_WRONLY))
+
+        table = [("the open of a FIFO with no writer", ["--replay", fifo], None),
+                 ("the read of a FIFO whose writer is silent", ["--replay", fifo], open_writer),
+                 ("an endless raw dump", ["--replay", "/dev/zero", "--raw", "--baud", "115200"],
+                  None)]
+        for name, arguments, meanwhile in table:
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", *arguments],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True)
+            try:
+                if meanwhile:
+                    meanwhile()
+                if "/dev/zero" in arguments:
+                    wait_until(lambda: proc_number(mouse.pid, "io", "rchar") > 64_000_000,
+                               what="64 MB read from /dev/zero")
+                    # The dump is fed as it is read: a few MB, not the 64 read.
+                    rss = proc_number(mouse.pid, "status", "VmRSS")
+                    check(rss < 40_000, f"{name}: {rss} KiB resident after 64 MB read")
+                else:
+                    time.sleep(0.3)
+                check(mouse.poll() is None, f"{name}: ended before the stop")
+                mouse.send_signal(signal.SIGTERM)
+                try:
+                    code = mouse.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name}: SIGTERM did not end the replay")
+                err = mouse.stderr.read()
+                check(code == 0 and "SIGTERM received" in err,
+                      f"{name}: exit {code}; stderr {err!r}")
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                for fd in silent_writer:
+                    os.close(fd)
+                silent_writer.clear()
+
+        # A bad line N: lines 1..N-1 are fed, then the run ends naming line N.
+        capture = os.path.join(tmp, "bad-end.cap")
+        with open(capture, "w") as f:
+            f.write("0.1 " + encode_packet(1, 2).hex(" ") + "\n")
+            f.write("0.2 " + encode_packet(3, 4).hex(" ") + "\n")
+            f.write("0.3 87 zz\n")
+        result = run(args.mscmouse, "--output", "json", "--replay", capture)
+        events = [json.loads(line) for line in result.stdout.splitlines()]
+        check(result.returncode == 1 and events_only(events) == [(1, 2, 0), (3, 4, 0)]
+              and "line 3" in result.stderr,
+              f"bad last line: exit {result.returncode}, events {events}, {result.stderr!r}")
 
 
 @case
