@@ -37,6 +37,10 @@ class DeviceSession {
   int run() {
     const int code = exitCodeOf([this] {
       bringUp();
+      session_.startRecording(hooks_.captureSource.empty()
+                                  ? options_.device + " at " + std::to_string(options_.baud) +
+                                        " baud"
+                                  : hooks_.captureSource);
       say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
       if (hooks_.onEnabled) hooks_.onEnabled();
       return loop();
@@ -146,7 +150,7 @@ class DeviceSession {
   }
 
   void deviceLost(const std::string &reason) {
-    dispatch_.releaseAll();
+    session_.deviceLost(clock_.now());
     device_.disable();
     if (!options_.reconnect) {
       throw Failure("lost " + options_.device + ": " + reason +

@@ -38,6 +38,7 @@ int runReplay(Session &session) {
 
   const int code = exitCodeOf([&] {
     ReplaySource source(path, options.raw, options.baud);
+    session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
     const double start = session.clock().now();
     std::optional<double> first;
@@ -46,6 +47,14 @@ int runReplay(Session &session) {
       if (!first) first = chunk->seconds;
       if (options.realtime) waitUntil(session.clock(), start + (chunk->seconds - *first));
       if (stopRequested()) throw RunStopped();
+      if (chunk->deviceLost) {
+        // As the live run: the pending bytes are dropped when the device is
+        // set up again.
+        session.deviceLost(chunk->seconds);
+        device.disable();
+        if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+        continue;
+      }
       session.feed(device, chunk->seconds, chunk->bytes.data(), chunk->bytes.size());
       dispatch.retryIfDue();
       if (dispatch.limitReached()) break;

@@ -30,9 +30,15 @@ class Session {
   EventDispatcher &dispatch() { return dispatch_; }
   Stats &stats() { return stats_; }
 
-  // With --record, starts the capture file; source is what it captures, for
-  // its first comment. Throws Failure when the file cannot be written.
+  // With --record, creates the capture file, once the run can start: a
+  // failed start must not empty a capture kept from before. source is what
+  // it captures, for its header. Throws Failure when it cannot be written.
   void startRecording(const std::string &source);
+
+  // The device went away at seconds: the output lets go of its buttons and
+  // the capture marks it, so that a replay drops the pending bytes as the
+  // live run does.
+  void deviceLost(double seconds);
 
   // Records, counts and decodes one chunk, its events stamped with seconds.
   void feed(MouseDevice &device, double seconds, const std::uint8_t *bytes, std::size_t size);

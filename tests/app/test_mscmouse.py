@@ -381,6 +381,15 @@ def replay_of_a_capture(args):
         if pace:
             # Paced from the first chunk, at 0.05 s, to the last at 0.55 s.
             check(elapsed >= 0.5, f"--realtime replay took only {elapsed:.3f} s")
+    # A capture begun an idle hour before its first byte: --realtime waits
+    # from the first chunk, not from the start of the recording.
+    with tempfile.TemporaryDirectory() as tmp:
+        late = os.path.join(tmp, "late.cap")
+        with open(late, "w") as f:
+            f.write("3600.000000 87 05 fd 03 fe\n3600.100000 87 01 01 01 01\n")
+        result = run(args.mscmouse, "--output", "json", "--replay", late, "--realtime")
+        check(result.returncode == 0 and len(result.stdout.splitlines()) == 2,
+              f"late capture: exit {result.returncode}, {result.stdout!r} {result.stderr!r}")
 
 
 def proc_number(pid, file, key):
@@ -516,11 +525,91 @@ def record_then_replay_gives_the_same_events(args):
             lines = [line.split() for line in f if not line.startswith("#")]
         recorded = bytes(int(byte, 16) for line in lines for byte in line[1:])
         check(recorded == sent, f"capture holds {recorded.hex()}, sent {sent.hex()}")
-        # Each event's "t" is the time of the chunk it came in, so equal
-        # events mean the replay cut the stream where the live run did.
+        with open(capture) as f:
+            header = f.readline()
+        check(header.startswith("# mscmouse capture, format 2, written by mscmouse "),
+              f"capture header {header!r}")
+        # Each event's "t" is the time of the chunk it came in, counted in
+        # the capture from the first chunk: equal events at the same offsets
+        # mean the replay cut the stream where the live run did.
         result = run(args.mscmouse, "--output", "json", "--replay", capture)
         replayed = [json.loads(line) for line in result.stdout.splitlines()]
-        check(replayed == live, f"replay {replayed} != live {live}")
+        check(events_only(replayed) == events_only(live)
+              and all(abs((r["t"] - replayed[0]["t"]) - (e["t"] - live[0]["t"])) < 2e-6
+                      for r, e in zip(replayed, live)),
+              f"replay {replayed} != live {live}")
+        check(lines[0][0] == "0.000000", f"the first chunk is at {lines[0][0]}, not 0")
+
+
+@case
+def a_capture_survives_a_failed_start_and_is_never_its_own_source(args):
+    """The capture is made only once the run can start, and never on the
+    device or the file being read, whatever name they are given."""
+    kept = "0.100000 87 05 fd 03 fe\n"
+    with tempfile.TemporaryDirectory() as tmp:
+        capture = os.path.join(tmp, "keep.cap")
+        same_capture = os.path.join(tmp, "same.cap")
+        missing = os.path.join(tmp, "ttyUSB9")
+        with open(capture, "w") as f:
+            f.write(kept)
+        os.link(capture, same_capture)
+        with PtyPair() as pty:
+            device_link = os.path.join(tmp, "ttyMOUSE")
+            os.symlink(pty.path, device_link)
+            table = [("a missing device", [missing], 1, "No such file"),
+                     ("a missing capture to replay", ["--replay", os.path.join(tmp, "no.cap")],
+                      1, "No such file"),
+                     ("a busy device", [pty.path], 1, "is busy"),
+                     ("the device itself", ["--record", device_link, pty.path], 2, "itself"),
+                     ("a hard link to the replayed capture",
+                      ["--record", same_capture, "--replay", capture], 2, "another file")]
+            with start_mscmouse(args.mscmouse, pty.path) as holder:
+                holder.wait_ready()
+                for name, arguments, code, said in table:
+                    if "--record" not in arguments:
+                        arguments = ["--record", capture, *arguments]
+                    result = run(args.mscmouse, "--output", "json", *arguments)
+                    with open(capture) as f:
+                        now = f.read()
+                    check(result.returncode == code and said in result.stderr and now == kept,
+                          f"{name}: exit {result.returncode}, stderr {result.stderr!r}, "
+                          f"capture now {now!r}")
+
+
+@case
+def a_capture_across_a_reconnect_replays_the_live_events(args):
+    """Live, the torn packet of a lost device is dropped; the capture marks
+    the loss, so that its replay drops it too and gives the live events."""
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyMOUSE")
+        capture = os.path.join(tmp, "across.cap")
+        first = PtyPair()
+        os.symlink(first.path, link)
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            mouse.wait_ready()
+            first.write(encode_packet(5, 6) + encode_packet(9, 9, LEFT)[:3])
+            live = mouse.json_events(1)
+            time.sleep(0.1)  # the torn packet is read before the line goes
+            first.close()
+            mouse.wait_stderr("waiting for it to come back")
+            with PtyPair() as second:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                mouse.wait_stderr("is back")
+                second.write(encode_packet(-7, 8, RIGHT))
+                live += mouse.json_events(1)
+                mouse.signal(signal.SIGINT)
+                check(mouse.wait() == 0, f"exit after SIGINT: {mouse.stderr_text()}")
+        check(events_only(live) == [(5, 6, 0), (-7, 8, RIGHT)], f"live events {live}")
+        with open(capture) as f:
+            text = f.read()
+        check(" lost\n" in text, f"no loss in the capture: {text!r}")
+        result = run(args.mscmouse, "--output", "json", "--stats", "--replay", capture)
+        replayed = [json.loads(line) for line in result.stdout.splitlines()]
+        check(result.returncode == 0 and events_only(replayed) == events_only(live),
+              f"replay {events_only(replayed)} != live {events_only(live)}; {result.stderr}")
+        check("13 bytes read, 2 packets, 3 bytes skipped" in result.stderr,
+              f"replay stats: {result.stderr}")
 
 
 @case
