@@ -36,13 +36,17 @@ class DeviceSession {
 
   int run() {
     const int code = exitCodeOf([this] {
-      bringUp();
-      session_.startRecording(hooks_.captureSource.empty()
-                                  ? options_.device + " at " + std::to_string(options_.baud) +
-                                        " baud"
-                                  : hooks_.captureSource);
-      say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
-      if (hooks_.onEnabled) hooks_.onEnabled();
+      // Under --reconnect a device absent or unusable at start is waited
+      // for, as a lost one is.
+      if (!options_.reconnect) {
+        bringUp();
+        up();
+        return loop();
+      }
+      if (tryBringUp())
+        up();
+      else
+        nextAttempt_ = clock_.now() + backoff_.next();
       return loop();
     });
     session_.end(device_, options_.device);
@@ -57,6 +61,33 @@ class DeviceSession {
     if (port_.settingsFailed()) throw Failure(port_.failure());
   }
 
+  // The device is set up: only now are the output and the capture made, so
+  // that a refused start shows no device to the desktop and empties no file.
+  void up() {
+    if (everUp_) {
+      say("%s is back; reading again", options_.device.c_str());
+      return;
+    }
+    everUp_ = true;
+    session_.startRecording(hooks_.captureSource.empty()
+                                ? options_.device + " at " + std::to_string(options_.baud) + " baud"
+                                : hooks_.captureSource);
+    dispatch_.start();
+    say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
+    if (hooks_.onEnabled) hooks_.onEnabled();
+  }
+
+  // Once per reason: a replugged adapter that comes back unreadable should
+  // say why, and a device absent at start what is awaited.
+  void sayWaiting(const std::string &reason) {
+    if (reason == lastRetryFailure_) return;
+    lastRetryFailure_ = reason;
+    if (everUp_)
+      say("still waiting: %s", reason.c_str());
+    else
+      say("waiting for %s (--reconnect): %s", options_.device.c_str(), reason.c_str());
+  }
+
   std::string failureText(const char *what) const {
     return port_.failure().empty() ? std::string(what) + " the mouse on " + options_.device
                                    : port_.failure();
@@ -66,7 +97,13 @@ class DeviceSession {
     struct stat info {};
     // The driver reports every failed open; ask it only once the port opens,
     // so a long wait does not repeat its message at every attempt.
-    if (::stat(options_.device.c_str(), &info) != 0) return false;
+    if (::stat(options_.device.c_str(), &info) != 0) {
+      // After a loss, its message has said that mscmouse waits.
+      if (!everUp_)
+        sayWaiting(std::string("it is not there (") + std::strerror(errno) +
+                   "); plug the mouse or its adapter in");
+      return false;
+    }
     try {
       if (!port_.probe()) throw Failure(port_.failure());
       bringUp();
@@ -74,17 +111,12 @@ class DeviceSession {
       return true;
     } catch (const Failure &e) {
       device_.disable();
-      // Once per reason: a replugged adapter that comes back unreadable
-      // should say why.
-      if (e.what() != lastRetryFailure_) say("still waiting: %s", e.what());
-      lastRetryFailure_ = e.what();
+      sayWaiting(e.what());
       return false;
     }
   }
 
   int loop() {
-    Backoff backoff;
-    std::optional<double> nextAttempt;  // set while the device is away
     while (true) {
       std::vector<pollfd> fds{{stopFd(), POLLIN, 0}};
       const int portFd = device_.enabled() ? port_.fd() : -1;
@@ -92,7 +124,7 @@ class DeviceSession {
       const int watchFd = dispatch_.watchFd();
       if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
 
-      std::optional<double> wake = nextAttempt;
+      std::optional<double> wake = nextAttempt_;
       for (const auto &time : {dispatch_.retryTime(), hooks_.deadline})
         if (time && (!wake || *time < *wake)) wake = time;
       const int timeout = wake ? pollTimeoutUntil(clock_, *wake) : -1;
@@ -106,20 +138,20 @@ class DeviceSession {
           if (dispatch_.limitReached()) return 0;
           if (lostReason) {
             deviceLost(*lostReason);
-            backoff.reset();
-            nextAttempt = clock_.now() + backoff.next();
+            backoff_.reset();
+            nextAttempt_ = clock_.now() + backoff_.next();
           }
         } else if (p.fd == watchFd && p.revents) {
           dispatch_.onWatchReady();
         }
       }
       dispatch_.retryIfDue();
-      if (nextAttempt && clock_.now() >= *nextAttempt) {
+      if (nextAttempt_ && clock_.now() >= *nextAttempt_) {
         if (tryBringUp()) {
-          say("%s is back; reading again", options_.device.c_str());
-          nextAttempt.reset();
+          up();
+          nextAttempt_.reset();
         } else {
-          nextAttempt = clock_.now() + backoff.next();
+          nextAttempt_ = clock_.now() + backoff_.next();
         }
       }
       if (hooks_.deadline && clock_.now() >= *hooks_.deadline)
@@ -168,6 +200,9 @@ class DeviceSession {
   const RunClock &clock_;
   SerialPort port_;
   MouseDevice device_;
+  Backoff backoff_;
+  std::optional<double> nextAttempt_;  // set while the device is away
+  bool everUp_ = false;
   std::string lastRetryFailure_;
 };
 

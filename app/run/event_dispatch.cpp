@@ -8,11 +8,22 @@ namespace mscmouse {
 
 EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
                                  const RunClock &clock, Stats &stats)
-    : settings_(settings),
-      reconnect_(reconnect),
-      clock_(clock),
-      stats_(stats),
-      output_(makeOutput(settings)) {}
+    : settings_(settings), reconnect_(reconnect), clock_(clock), stats_(stats) {}
+
+void EventDispatcher::start() {
+  if (started_) return;
+  started_ = true;
+  try {
+    output_ = makeOutput(settings_);
+    everMade_ = true;
+  } catch (const OutputError &error) {
+    if (!reconnect_) throw;
+    say("%s", error.what());
+    say("waiting for the %s output (--reconnect); reading the mouse meanwhile",
+        settings_.name.c_str());
+    retryAt_ = clock_.now() + backoff_.next();
+  }
+}
 
 void EventDispatcher::onPacket(const PointerEvent &event) {
   // Packets past the limit are still decoded and counted, or --stats would
@@ -63,7 +74,11 @@ void EventDispatcher::retryIfDue() {
   try {
     output_ = makeOutput(settings_);
     retryAt_.reset();
-    say("the %s output is back", settings_.name.c_str());
+    if (everMade_)
+      say("the %s output is back", settings_.name.c_str());
+    else
+      say("the %s output is ready", settings_.name.c_str());
+    everMade_ = true;
   } catch (const OutputError &) {
     retryAt_ = clock_.now() + backoff_.next();
   }

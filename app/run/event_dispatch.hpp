@@ -17,9 +17,13 @@ namespace mscmouse {
 
 class EventDispatcher {
  public:
-  // Makes the output now; throws OutputError when it cannot be made.
   EventDispatcher(const OutputSettings &settings, bool reconnect, const RunClock &clock,
                   Stats &stats);
+
+  // Makes the output, once the source of events is set up. Throws
+  // OutputError when it cannot be made; with --reconnect says once what it
+  // waits for and tries again later.
+  void start();
 
   // Stop after this many events (none: run on).
   void setLimit(std::optional<std::uint64_t> limit) { limit_ = limit; }
@@ -53,6 +57,8 @@ class EventDispatcher {
   double chunkTime_ = 0;
   Backoff backoff_;
   std::optional<double> retryAt_;
+  bool started_ = false;
+  bool everMade_ = false;
 };
 
 }  // namespace mscmouse

@@ -40,6 +40,7 @@ int runReplay(Session &session) {
     ReplaySource source(path, options.raw, options.baud);
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+    dispatch.start();
     const double start = session.clock().now();
     std::optional<double> first;
     while (const std::optional<CaptureChunk> chunk = nextChunk(source.chunks())) {

@@ -20,7 +20,7 @@ namespace mscmouse {
 
 class Session {
  public:
-  // Makes the output now; throws OutputError when it cannot be made.
+  // The output is made by the run mode, once its source is set up.
   Session(const RunOptions &options, const RunClock &clock);
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;

@@ -294,6 +294,33 @@ def reconnect_follows_a_repointed_symlink(args):
 
 
 @case
+def reconnect_waits_for_a_device_absent_at_start(args):
+    """A service started before its adapter is plugged in waits for it,
+    saying once what it waits for; the capture is made once it is there."""
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyUSB0")
+        capture = os.path.join(tmp, "later.cap")
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            line = mouse.wait_stderr("waiting for")
+            check(link in line and "plug" in line, f"the wait does not say what for: {line}")
+            time.sleep(0.8)  # several retries, at 0.1 s doubling
+            check(mouse.proc.poll() is None and not os.path.exists(capture),
+                  f"exit {mouse.proc.poll()}, capture made: {os.path.exists(capture)}")
+            with PtyPair() as pty:
+                os.symlink(pty.path, link)
+                mouse.wait_ready()
+                check(is_8n2(pty.termios(), termios.B1200), f"line not set up: {pty.termios()}")
+                pty.write(encode_packet(4, -4, MIDDLE))
+                check(events_only(mouse.json_events(1)) == [(4, -4, MIDDLE)], "first event")
+                mouse.signal(signal.SIGTERM)
+                check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("waiting for") == 1 and "MSC: Failed" not in err,
+                  f"the wait should be said once: {err}")
+            check(os.path.exists(capture), "no capture once the device was there")
+
+
+@case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
     if os.path.exists("/dev/uinput"):
         raise Skip("/dev/uinput exists here; the round trip in tests/output uses it")
