@@ -29,8 +29,10 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   // Packets past the limit are still decoded and counted, or --stats would
   // call them skipped bytes.
   ++stats_.packets;
-  if (limitReached()) return;
-  ++handled_;
+  if (limitReached()) {
+    ++stats_.eventsAfterLimit;
+    return;
+  }
   if (!output_) {
     ++stats_.eventsDropped;
     return;
@@ -42,6 +44,8 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   out.seconds = chunkTime_;
   try {
     output_->deliver(out);
+    // --count counts what reached the output, not what was lost on the way.
+    ++delivered_;
   } catch (const OutputLost &error) {
     lost(error);
   }

@@ -25,9 +25,9 @@ class EventDispatcher {
   // waits for and tries again later.
   void start();
 
-  // Stop after this many events (none: run on).
+  // Stop after this many events delivered to the output (none: run on).
   void setLimit(std::optional<std::uint64_t> limit) { limit_ = limit; }
-  bool limitReached() const { return limit_ && handled_ >= *limit_; }
+  bool limitReached() const { return limit_ && delivered_ >= *limit_; }
 
   // The time stamp for the events of the chunk about to be decoded.
   void setChunkTime(double seconds) { chunkTime_ = seconds; }
@@ -53,7 +53,7 @@ class EventDispatcher {
   Stats &stats_;
   std::unique_ptr<Output> output_;
   std::optional<std::uint64_t> limit_;
-  std::uint64_t handled_ = 0;  // packets taken before the limit
+  std::uint64_t delivered_ = 0;  // events the output took
   double chunkTime_ = 0;
   Backoff backoff_;
   std::optional<double> retryAt_;

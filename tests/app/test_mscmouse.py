@@ -502,6 +502,7 @@ def count_stops_early_without_calling_the_rest_skipped(args):
         check(result.returncode == 0 and len(result.stdout.splitlines()) == 1,
               f"exit {result.returncode}, events {result.stdout!r}")
         check("20 bytes read, 4 packets, 0 bytes skipped" in result.stderr
+              and "3 events came after the --count limit" in result.stderr
               and "hint" not in result.stderr, f"stats: {result.stderr}")
 
 

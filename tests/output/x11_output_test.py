@@ -266,27 +266,30 @@ def free_display():
 
 
 def test_display_absent_at_start_is_waited_for(binary, xvfb_binary):
+    # Events while no server is there are dropped, and --count counts only
+    # those the server got.
     display = free_display()
     with mp.PtyPair() as pty, mp.Mouse(binary, "--output", "x11", "--display", display,
-                                       "--reconnect", pty.path) as mouse:
+                                       "--reconnect", "--count", "2", "--stats",
+                                       pty.path) as mouse:
         mouse.wait_stderr("waiting for the x11 output")
         mouse.wait_ready()
-        time.sleep(0.5)  # a few retries, which must not repeat the message
+        pty.write(mp.encode_packet(1, 1) * 3)
+        time.sleep(0.5)  # read and dropped; a few retries, which must stay quiet
         server = Xvfb(xvfb_binary, display)
         try:
             desktop = Desktop(display, *DESKTOP_TOOLS)
             desktop.prepare()
             mouse.wait_stderr("x11 output is ready")
-            pty.write(mp.encode_packet(12, -9) + mp.encode_packet(0, 0, mp.MIDDLE))
-            desktop.wait_buttons((0, 1, 0), "middle to press X button 2 once the server is up")
-            expected = (START[0] + 12, START[1] - 9)
-            mp.check(desktop.location() == expected,
-                     f"pointer at {desktop.location()}, expected {expected}")
-            mouse.signal(signal.SIGTERM)
+            pty.write(mp.encode_packet(12, -9) + mp.encode_packet(5, 5))
             code = mouse.wait()
             text = mouse.stderr_text()
-            mp.check(code == 0 and text.count("waiting for the x11 output") == 1,
-                     f"exit {code}; the wait should be said once: {text}")
+            mp.check(code == 0 and text.count("waiting for the x11 output") == 1
+                     and "3 events were dropped" in text,
+                     f"exit {code}; the wait said once, 3 events dropped: {text}")
+            expected = (START[0] + 17, START[1] - 4)
+            mp.wait_until(lambda: desktop.location() == expected,
+                          what=f"the pointer at {expected} (moved by the two delivered events)")
         finally:
             server.stop()
 
