@@ -227,33 +227,41 @@ def test_no_connection_before_the_port_is_up(binary, display):
 
 
 def test_server_that_stops_answering(binary, xvfb_binary):
-    # A stopped server never answers the release of a held button; a stop
-    # signal must still end the run within a second, line put back.
-    server = Xvfb(xvfb_binary)
-    try:
-        watcher = Desktop(server.display, *DESKTOP_TOOLS)
-        watcher.prepare()
-        with mp.PtyPair() as pty:
-            before = pty.termios()
-            with start_x11_mouse(binary, pty.path, server.display) as mouse:
-                mouse.wait_ready()
-                pty.write(mp.encode_packet(0, 0, mp.LEFT))
-                watcher.wait_buttons((1, 0, 0), "left to be held")
-                server.proc.send_signal(signal.SIGSTOP)
-                try:
-                    mouse.signal(signal.SIGTERM)
-                    started = time.monotonic()
-                    code = mouse.wait()
-                    elapsed = time.monotonic() - started
-                finally:
-                    server.proc.send_signal(signal.SIGCONT)
-                mp.check(code == 0 and elapsed < 1.5,
-                         f"SIGTERM with the server stopped: exit {code} after {elapsed:.2f} s; "
-                         f"stderr: {mouse.stderr_text()}")
-            after = pty.termios()
-            mp.check(after == before, f"line not restored:\nbefore {before}\nafter  {after}")
-    finally:
-        server.stop()
+    # A stopped server never answers the release of a held button. One stop
+    # signal still ends the run within a second, with the stats; a second
+    # one during that clean-up ends it at once, before the stats.
+    for stops in (1, 2):
+        server = Xvfb(xvfb_binary)
+        try:
+            watcher = Desktop(server.display, *DESKTOP_TOOLS)
+            watcher.prepare()
+            with mp.PtyPair() as pty:
+                before = pty.termios()
+                with mp.Mouse(binary, "--output", "x11", "--display", server.display, "--stats",
+                              pty.path) as mouse:
+                    mouse.wait_ready()
+                    pty.write(mp.encode_packet(0, 0, mp.LEFT))
+                    watcher.wait_buttons((1, 0, 0), "left to be held")
+                    server.proc.send_signal(signal.SIGSTOP)
+                    try:
+                        mouse.signal(signal.SIGTERM)
+                        started = time.monotonic()
+                        if stops == 2:
+                            time.sleep(0.1)
+                            mouse.signal(signal.SIGTERM)
+                        code = mouse.wait()
+                        elapsed = time.monotonic() - started
+                    finally:
+                        server.proc.send_signal(signal.SIGCONT)
+                    text = mouse.stderr_text()
+                    mp.check(code == 0 and elapsed < 1.5 and ("bytes read" in text) == (stops == 1),
+                             f"{stops} SIGTERM with the server stopped: exit {code} after "
+                             f"{elapsed:.2f} s; stderr: {text}")
+                after = pty.termios()
+                mp.check(after == before,
+                         f"{stops} SIGTERM: line not restored:\nbefore {before}\nafter  {after}")
+        finally:
+            server.stop()
 
 
 def free_display():
