@@ -445,10 +445,15 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
                  ("the read of a FIFO whose writer is silent", ["--replay", fifo], open_writer),
                  ("an endless raw dump", ["--replay", "/dev/zero", "--raw", "--baud", "115200"],
                   None)]
+        # Under AddressSanitizer freed memory waits in a quarantine of up to
+        # 256 MB, which is no growth of the program's own.
+        options = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, ASAN_OPTIONS=options + (":" if options else "")
+                   + "quarantine_size_mb=0")
         for name, arguments, meanwhile in table:
             mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", *arguments],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True, env=env)
             try:
                 if meanwhile:
                     meanwhile()
