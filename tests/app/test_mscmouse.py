@@ -441,7 +441,11 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
         def open_writer():
             silent_writer.append(os.open(fifo, os.O_WRONLY))
 
+        far = os.path.join(tmp, "far.cap")
+        with open(far, "w") as f:
+            f.write("0 87 05 fd 03 fe\n1000000000 87 01 01 01 01\n")
         table = [("the open of a FIFO with no writer", ["--replay", fifo], None),
+                 ("the wait for a chunk 10^9 s away", ["--replay", far, "--realtime"], None),
                  ("the read of a FIFO whose writer is silent", ["--replay", fifo], open_writer),
                  ("an endless raw dump", ["--replay", "/dev/zero", "--raw", "--baud", "115200"],
                   None)]
