@@ -70,8 +70,10 @@ void checkHeader(const std::string &line, std::size_t start) {
   const long format = std::strtol(number, nullptr, 10);
   if (format > kCaptureFormat) {
     throw CaptureFormatError("the capture is in format " + std::to_string(format) +
-                             ", newer than this mscmouse " + kVersion + " reads (up to " +
-                             std::to_string(kCaptureFormat) + "); replay it with a newer mscmouse");
+                                 ", newer than this mscmouse " + kVersion + " reads (up to " +
+                                 std::to_string(kCaptureFormat) +
+                                 "); replay it with a newer mscmouse",
+                             false);
   }
 }
 

@@ -30,7 +30,14 @@ struct CaptureChunk {
 
 class CaptureFormatError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // lineAtFault: fixing or deleting the line would help (not so for a
+  // capture in a newer format).
+  explicit CaptureFormatError(const std::string &what, bool lineAtFault = true)
+      : std::runtime_error(what), lineAtFault_(lineAtFault) {}
+  bool lineAtFault() const { return lineAtFault_; }
+
+ private:
+  bool lineAtFault_;
 };
 
 // The header comment lines, each ending in a newline; source names what is

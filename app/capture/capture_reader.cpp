@@ -16,8 +16,9 @@ constexpr std::size_t kReadBlock = 16 * 1024;
 CaptureReader::CaptureReader(std::string name, ReadSome read)
     : name_(std::move(name)), read_(std::move(read)) {}
 
-void CaptureReader::refuse(const std::string &what) const {
-  throw CaptureFormatError(name_ + " line " + std::to_string(lineNumber_) + ": " + what);
+void CaptureReader::refuse(const std::string &what, bool lineAtFault) const {
+  throw CaptureFormatError(name_ + " line " + std::to_string(lineNumber_) + ": " + what,
+                           lineAtFault);
 }
 
 std::optional<std::string> CaptureReader::nextLine() {
@@ -62,7 +63,7 @@ std::optional<CaptureChunk> CaptureReader::next() {
     try {
       chunk = parseCaptureLine(*line);
     } catch (const CaptureFormatError &e) {
-      refuse(e.what());
+      refuse(e.what(), e.lineAtFault());
     }
     if (!chunk) continue;
     if (chunk->seconds < lastSeconds_) {

@@ -36,7 +36,7 @@ class CaptureReader : public ChunkSource {
  private:
   // The next line without its newline, or nothing at the end.
   std::optional<std::string> nextLine();
-  [[noreturn]] void refuse(const std::string &what) const;
+  [[noreturn]] void refuse(const std::string &what, bool lineAtFault = true) const;
 
   std::string name_;
   ReadSome read_;

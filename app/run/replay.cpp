@@ -22,6 +22,7 @@ std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
   try {
     return chunks.next();
   } catch (const CaptureFormatError &e) {
+    if (!e.lineAtFault()) throw Failure(std::string(e.what()) + ".");
     throw Failure(std::string(e.what()) +
                   ". Fix or delete that line, or replay a binary dump with --raw.");
   }

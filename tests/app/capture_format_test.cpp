@@ -69,6 +69,21 @@ TEST(CaptureFormat, RejectsMalformedLinesSayingWhy) {
   }
 }
 
+TEST(CaptureFormat, ANewerFormatIsNoFaultOfTheLine) {
+  try {
+    parseCaptureLine("# mscmouse capture, format 3, written by mscmouse 9.0");
+    ADD_FAILURE() << "accepted format 3";
+  } catch (const CaptureFormatError &e) {
+    EXPECT_FALSE(e.lineAtFault()) << e.what();
+  }
+  try {
+    parseCaptureLine("0.5 8");
+    ADD_FAILURE() << "accepted \"0.5 8\"";
+  } catch (const CaptureFormatError &e) {
+    EXPECT_TRUE(e.lineAtFault()) << e.what();
+  }
+}
+
 TEST(CaptureFormat, TakesTheBoundaryTimesAndOlderHeaders) {
   for (const char *line : {"0 87", "1000000000 87", "1000000000.000000 87", "12 87"})
     EXPECT_TRUE(parseCaptureLine(line)) << line;
