@@ -70,8 +70,8 @@ extern "C" void onStopSignal(int signal) {
 }
 
 extern "C" void onBackstop(int) {
-  const int saved = errno;
   if (lastSignal.load() == 0) return;
+  const int saved = errno;
   if (!socketsCut.exchange(true)) {
     for (std::atomic<int> &socket : sockets) {
       const int fd = socket.load();

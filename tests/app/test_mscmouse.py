@@ -300,6 +300,14 @@ def reconnect_waits_for_a_device_absent_at_start(args):
     with tempfile.TemporaryDirectory() as tmp:
         link = os.path.join(tmp, "ttyUSB0")
         capture = os.path.join(tmp, "later.cap")
+        # Stopped while it waits: exit 0, and no capture of nothing.
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            mouse.wait_stderr("waiting for")
+            mouse.signal(signal.SIGHUP)
+            code = mouse.wait()
+            check(code == 0 and not os.path.exists(capture),
+                  f"stopped while waiting: exit {code}, capture made {os.path.exists(capture)}; "
+                  f"{mouse.stderr_text()}")
         with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
             line = mouse.wait_stderr("waiting for")
             check(link in line and "plug" in line, f"the wait does not say what for: {line}")
