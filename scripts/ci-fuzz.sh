@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, AddressSanitizer and
+# Builds the libFuzzer targets (decoder, lifecycle, capture) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each one for a bounded time from its
 # seed corpus. Fails on any finding (crash, failed check, sanitizer report,
 # leak, timeout).
@@ -20,7 +20,7 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DMSC_BUILD_FUZZERS=ON -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF -DMSC_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle
+cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle fuzz_capture
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -47,15 +47,24 @@ fuzz() {
   fi
 }
 
-# Both targets at once when there are cores for it, so CI waits one period.
+# All targets at once when there are cores for it, so CI waits one period.
+# A capture line is at most 64 KiB; inputs a few times that reach the
+# over-long path in every place.
+targets=("decoder 16384" "lifecycle 4096" "capture 262144")
 status=0
 if [ "$jobs" -ge 2 ]; then
-  fuzz decoder 16384 & decoder_pid=$!
-  fuzz lifecycle 4096 & lifecycle_pid=$!
-  wait "$decoder_pid" || status=1
-  wait "$lifecycle_pid" || status=1
+  pids=()
+  for target in "${targets[@]}"; do
+    # shellcheck disable=SC2086 # name and length, split on purpose
+    fuzz $target & pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+  done
 else
-  fuzz decoder 16384 || status=1
-  fuzz lifecycle 4096 || status=1
+  for target in "${targets[@]}"; do
+    # shellcheck disable=SC2086
+    fuzz $target || status=1
+  done
 fi
 exit "$status"

@@ -1,12 +1,19 @@
 #include "capture_format.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
+
+#include "version.hpp"
 
 namespace mscmouse {
 namespace {
+
+const char kExample[] = "0.018342 87 05 fd 03 fe";
+const char kHeaderStart[] = "# mscmouse capture, format ";
+const char kLost[] = "lost";
+// Enough of a bad field to find it; a capture line can be megabytes long.
+constexpr std::size_t kExcerpt = 24;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -15,9 +22,73 @@ int hexDigit(char c) {
   return -1;
 }
 
-const char kExample[] = "0.018342 87 05 fd 03 fe";
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// text quoted for a message: cut short, control bytes as \xNN.
+std::string quoted(const std::string &text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kExcerpt; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kExcerpt) out += "...";
+  return out + "\"";
+}
+
+[[noreturn]] void refuse(const std::string &what) {
+  throw CaptureFormatError(what + "; a line reads like \"" + kExample + "\"");
+}
+
+// Plain decimal seconds ("12" or "0.018342"), no sign, exponent or hex.
+double parseSeconds(const std::string &stamp) {
+  std::size_t at = 0;
+  while (at < stamp.size() && isDigit(stamp[at])) ++at;
+  const std::size_t whole = at;
+  if (at < stamp.size() && stamp[at] == '.') {
+    ++at;
+    while (at < stamp.size() && isDigit(stamp[at])) ++at;
+  }
+  if (whole == 0 || at != stamp.size() || stamp.back() == '.')
+    refuse(quoted(stamp) + " is not a time in seconds");
+  const double seconds = std::strtod(stamp.c_str(), nullptr);
+  if (seconds > kMaxCaptureSeconds)
+    refuse(quoted(stamp) + " is more seconds than a capture lasts (at most 1000000000)");
+  return seconds;
+}
+
+// The header's format number; refuses one this program cannot read.
+void checkHeader(const std::string &line, std::size_t start) {
+  if (line.compare(start, sizeof kHeaderStart - 1, kHeaderStart) != 0) return;
+  const char *number = line.c_str() + start + sizeof kHeaderStart - 1;
+  const long format = std::strtol(number, nullptr, 10);
+  if (format > kCaptureFormat) {
+    throw CaptureFormatError("the capture is in format " + std::to_string(format) +
+                                 ", newer than this mscmouse " + kVersion + " reads (up to " +
+                                 std::to_string(kCaptureFormat) +
+                                 "); replay it with a newer mscmouse",
+                             false);
+  }
+}
 
 }  // namespace
+
+std::string captureHeader(const std::string &source) {
+  return std::string(kHeaderStart) + std::to_string(kCaptureFormat) + ", written by mscmouse " +
+         kVersion +
+         "\n"
+         "# of " +
+         source +
+         "\n"
+         "# each line: seconds since the first chunk, then the bytes of one read in hex,\n"
+         "# or \"lost\": the device went away there and the bytes pending were dropped\n";
+}
 
 std::string formatCaptureLine(double seconds, const std::uint8_t *bytes, std::size_t size) {
   char stamp[32];
@@ -33,48 +104,43 @@ std::string formatCaptureLine(double seconds, const std::uint8_t *bytes, std::si
   return line;
 }
 
-std::optional<CaptureChunk> parseCaptureLine(const std::string &line) {
-  std::size_t start = line.find_first_not_of(" \t\r");
-  if (start == std::string::npos || line[start] == '#') return std::nullopt;
-
-  std::istringstream fields(line);
-  std::string stamp;
-  fields >> stamp;
-  char *end = nullptr;
-  CaptureChunk chunk;
-  chunk.seconds = std::strtod(stamp.c_str(), &end);
-  if (end == stamp.c_str() || *end != '\0' || !std::isfinite(chunk.seconds) || chunk.seconds < 0) {
-    throw CaptureFormatError("\"" + stamp + "\" is not a time in seconds; a line reads like \"" +
-                             kExample + "\"");
-  }
-  std::string byte;
-  while (fields >> byte) {
-    const int high = byte.size() == 2 ? hexDigit(byte[0]) : -1;
-    const int low = byte.size() == 2 ? hexDigit(byte[1]) : -1;
-    if (high < 0 || low < 0)
-      throw CaptureFormatError("\"" + byte +
-                               "\" is not a byte as two hex digits; a line reads "
-                               "like \"" +
-                               kExample + "\"");
-    chunk.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  if (chunk.bytes.empty())
-    throw CaptureFormatError("the line has a time but no bytes; a line reads like \"" +
-                             std::string(kExample) + "\"");
-  return chunk;
+std::string formatLossLine(double seconds) {
+  return formatCaptureLine(seconds, nullptr, 0) + " " + kLost;
 }
 
-std::vector<CaptureChunk> readCapture(std::istream &in, const std::string &name) {
-  std::vector<CaptureChunk> chunks;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    try {
-      if (auto chunk = parseCaptureLine(line)) chunks.push_back(std::move(*chunk));
-    } catch (const CaptureFormatError &e) {
-      throw CaptureFormatError(name + " line " + std::to_string(number) + ": " + e.what());
-    }
+std::optional<CaptureChunk> parseCaptureLine(const std::string &line) {
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr)
+    throw CaptureFormatError("the line holds a NUL byte; is this a binary dump (--raw)?");
+  std::size_t at = 0;
+  while (at < line.size() && isBlank(line[at])) ++at;
+  if (at == line.size()) return std::nullopt;
+  if (line[at] == '#') {
+    checkHeader(line, at);
+    return std::nullopt;
   }
-  return chunks;
+
+  // The fields, split at blanks.
+  auto nextField = [&]() {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !isBlank(line[at])) ++at;
+    return line.substr(start, at - start);
+  };
+  CaptureChunk chunk;
+  chunk.seconds = parseSeconds(nextField());
+  for (std::string field = nextField(); !field.empty(); field = nextField()) {
+    if (field == kLost && chunk.bytes.empty() && !chunk.deviceLost) {
+      chunk.deviceLost = true;
+      continue;
+    }
+    const int high = field.size() == 2 ? hexDigit(field[0]) : -1;
+    const int low = field.size() == 2 ? hexDigit(field[1]) : -1;
+    if (high < 0 || low < 0 || chunk.deviceLost)
+      refuse(quoted(field) + " is not a byte as two hex digits");
+    chunk.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  if (chunk.bytes.empty() && !chunk.deviceLost) refuse("the line has a time but no bytes");
+  return chunk;
 }
 
 }  // namespace mscmouse

@@ -13,18 +13,25 @@ CaptureWriter::CaptureWriter(const std::string &path, const std::string &source)
   if (!file_)
     throw Failure("cannot write the capture file " + path + ": " + std::strerror(errno) +
                   ". Choose a file in a directory you can write to.");
-  std::fprintf(file_.get(),
-               "# mscmouse capture of %s\n"
-               "# each line: seconds since start, then the bytes of one read in hex\n",
-               source.c_str());
-  std::fflush(file_.get());
+  put(captureHeader(source));
 }
 
-void CaptureWriter::write(double seconds, const std::uint8_t *bytes, std::size_t size) {
-  const std::string line = formatCaptureLine(seconds, bytes, size);
-  if (std::fprintf(file_.get(), "%s\n", line.c_str()) < 0 || std::fflush(file_.get()) != 0)
+double CaptureWriter::sinceFirst(double seconds) {
+  // A capture begun an idle hour before the first byte replays at once.
+  if (!first_) first_ = seconds;
+  return seconds - *first_;
+}
+
+void CaptureWriter::put(const std::string &text) {
+  if (std::fputs(text.c_str(), file_.get()) < 0 || std::fflush(file_.get()) != 0)
     throw Failure("cannot write the capture file " + path_ + ": " + std::strerror(errno) +
                   ". Free some disk space or record elsewhere.");
 }
+
+void CaptureWriter::write(double seconds, const std::uint8_t *bytes, std::size_t size) {
+  put(formatCaptureLine(sinceFirst(seconds), bytes, size) + "\n");
+}
+
+void CaptureWriter::writeLoss(double seconds) { put(formatLossLine(sinceFirst(seconds)) + "\n"); }
 
 }  // namespace mscmouse

@@ -1,28 +1,37 @@
-// --record: writes every chunk read to a capture file as it arrives.
+// --record: writes every chunk read to a capture file as it arrives, and a
+// mark where the device was lost, with times counted from the first line.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace mscmouse {
 
 class CaptureWriter {
  public:
-  // Throws Failure when the file cannot be written. source names what is
-  // captured, for the file's first comment.
+  // Creates (or empties) the file and writes the header; throws Failure
+  // when it cannot. source names what is captured.
   CaptureWriter(const std::string &path, const std::string &source);
 
-  // One line per chunk, flushed at once so that a crash keeps it.
+  // One line per chunk, flushed at once so that a crash keeps it. seconds
+  // are on the run clock; the file counts from its first line.
   void write(double seconds, const std::uint8_t *bytes, std::size_t size);
+  // The device went away at seconds, and the bytes pending were dropped.
+  void writeLoss(double seconds);
 
  private:
+  void put(const std::string &text);  // and flush; throws Failure
+  double sinceFirst(double seconds);
+
   struct Closer {
     void operator()(std::FILE *file) const { std::fclose(file); }
   };
   std::string path_;
   std::unique_ptr<std::FILE, Closer> file_;
+  std::optional<double> first_;
 };
 
 }  // namespace mscmouse

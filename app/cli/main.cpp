@@ -20,27 +20,35 @@ using namespace mscmouse;
 
 namespace {
 
+// Names do not tell: a link, a hard link, another node of the same device.
 bool sameFile(const std::string &a, const std::string &b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+  const bool devices = (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) ||
+                       (S_ISBLK(first.st_mode) && S_ISBLK(second.st_mode));
+  return devices && first.st_rdev == second.st_rdev;
 }
 
 int run(const RunOptions &options, const RunClock &clock) {
   if (options.mode == Mode::Demo) return runDemo(options, clock);
 
-  if (options.mode == Mode::Replay && !options.record.empty() &&
-      sameFile(options.record, options.replay)) {
-    say("--record %s is the capture being replayed, and recording would empty it first. Record "
-        "to another file.",
-        options.record.c_str());
+  const bool replay = options.mode == Mode::Replay;
+  const std::string &source = replay ? options.replay : options.device;
+  if (!options.record.empty() && sameFile(options.record, source)) {
+    if (replay)
+      say("--record %s is the capture being replayed, and recording would empty it first. "
+          "Record to another file.",
+          options.record.c_str());
+    else
+      say("--record %s is the mouse's device %s itself. Record to a file, such as --record "
+          "mouse.cap.",
+          options.record.c_str(), options.device.c_str());
     return 2;
   }
   Session session(options, clock);
-  const std::string &source = options.mode == Mode::Replay ? options.replay : options.device;
-  session.startRecording(source + " at " + std::to_string(options.baud) + " baud");
-  return options.mode == Mode::Replay ? runReplay(session) : runDevice(session);
+  return replay ? runReplay(session) : runDevice(session);
 }
 
 }  // namespace

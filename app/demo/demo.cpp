@@ -1,7 +1,10 @@
 #include "demo.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -24,9 +27,14 @@ class MouseThread {
  public:
   ~MouseThread() { stop(); }
   void start(int fd, std::vector<std::uint8_t> bytes, sim::Pacing pacing) {
+    // Signals go to the reading thread alone, so that they cut its waits short.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     thread_ = std::thread([this, fd, bytes = std::move(bytes), pacing] {
       sim::writePaced(fd, bytes, pacing, stop_);
     });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   void stop() {
     stop_ = true;
@@ -58,12 +66,6 @@ int runDemo(const RunOptions &options, const RunClock &clock) {
   demo.count = std::min(packets, options.count.value_or(packets));
   demo.stats = true;
   Session session(demo, clock);
-  try {
-    session.startRecording("the demo's simulated mouse on " + pty->slavePath());
-  } catch (const Failure &e) {
-    say("demo: %s", e.what());
-    return 1;
-  }
   say("demo: a simulated Mouse Systems mouse draws a circle and a square, clicks each button "
       "and drags: %llu packets, about %.1f s at %d baud, on %s",
       static_cast<unsigned long long>(packets), seconds, options.baud, pty->slavePath().c_str());
@@ -73,6 +75,7 @@ int runDemo(const RunOptions &options, const RunClock &clock) {
   hooks.onEnabled = [&] {
     mouse.start(pty->fd(), sim::encodeSteps(script), sim::Pacing{options.baud, 1.0, false});
   };
+  hooks.captureSource = "the demo's simulated mouse on " + pty->slavePath();
   hooks.deadline = clock.now() + seconds + kSlack;
   hooks.deadlineMessage = "demo: not every packet arrived within " +
                           std::to_string(static_cast<int>(seconds + kSlack)) +

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "button_changes.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -45,6 +46,8 @@ class X11Output final : public Output {
           "XAUTHORITY).");
     }
     XSetIOErrorExitHandler(display_.get(), onConnectionLost, this);
+    // A server that stops answering must not hold the clean-up after a stop.
+    addSocketToCut(ConnectionNumber(display_.get()));
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_.get(), &eventBase, &errorBase, &major, &minor)) {
       throw OutputError(
@@ -57,7 +60,10 @@ class X11Output final : public Output {
     XFlush(display_.get());
   }
 
-  ~X11Output() override { releaseAll(); }
+  ~X11Output() override {
+    releaseAll();
+    removeSocketToCut(ConnectionNumber(display_.get()));
+  }
 
   X11Output(const X11Output &) = delete;
   X11Output &operator=(const X11Output &) = delete;

@@ -14,6 +14,7 @@
 #include "line_holders.hpp"
 #include "line_settings.hpp"
 #include "say.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -142,12 +143,14 @@ int SerialPort::open() {
     return fail("cannot read the line settings of " + path_ + ": " + std::strerror(error) + ".");
   }
   host_.record.handle = fd;
+  setLineToRestore(fd, saved_);
   return 0;
 }
 
 void SerialPort::close() {
   const int fd = host_.record.handle;
   if (fd == -1) return;
+  forgetLineToRestore(fd);
   // A line that has hung up refuses these; closing it is all that is left.
   ::tcsetattr(fd, TCSANOW, &saved_);
   ::ioctl(fd, TIOCNXCL);

@@ -14,6 +14,7 @@
 #include "mouse_device.hpp"
 #include "say.hpp"
 #include "serial_port.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -30,17 +31,23 @@ class DeviceSession {
         options_(session.options()),
         hooks_(hooks),
         dispatch_(session.dispatch()),
-        signals_(session.signals()),
         clock_(session.clock()),
         port_(options_.device, options_.baud),
         device_(port_.record(), [this](const PointerEvent &event) { dispatch_.onPacket(event); }) {}
 
   int run() {
     const int code = exitCodeOf([this] {
-      bringUp();
-      say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
-      warnOfLineHolders(options_.device);
-      if (hooks_.onEnabled) hooks_.onEnabled();
+      // Under --reconnect a device absent or unusable at start is waited
+      // for, as a lost one is.
+      if (!options_.reconnect) {
+        bringUp();
+        up();
+        return loop();
+      }
+      if (tryBringUp())
+        up();
+      else
+        nextAttempt_ = clock_.now() + backoff_.next();
       return loop();
     });
     session_.end(device_, options_.device);
@@ -55,6 +62,35 @@ class DeviceSession {
     if (port_.settingsFailed()) throw Failure(port_.failure());
   }
 
+  // The device is set up: only now are the output and the capture made, so
+  // that a refused start shows no device to the desktop and empties no file.
+  void up() {
+    if (everUp_) {
+      say("%s is back; reading again", options_.device.c_str());
+      warnOfLineHolders(options_.device);
+      return;
+    }
+    everUp_ = true;
+    session_.startRecording(hooks_.captureSource.empty()
+                                ? options_.device + " at " + std::to_string(options_.baud) + " baud"
+                                : hooks_.captureSource);
+    dispatch_.start();
+    say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
+    warnOfLineHolders(options_.device);
+    if (hooks_.onEnabled) hooks_.onEnabled();
+  }
+
+  // Once per reason: a replugged adapter that comes back unreadable should
+  // say why, and a device absent at start what is awaited.
+  void sayWaiting(const std::string &reason) {
+    if (reason == lastRetryFailure_) return;
+    lastRetryFailure_ = reason;
+    if (everUp_)
+      say("still waiting: %s", reason.c_str());
+    else
+      say("waiting for %s (--reconnect): %s", options_.device.c_str(), reason.c_str());
+  }
+
   std::string failureText(const char *what) const {
     return port_.failure().empty() ? std::string(what) + " the mouse on " + options_.device
                                    : port_.failure();
@@ -64,7 +100,13 @@ class DeviceSession {
     struct stat info {};
     // The driver reports every failed open; ask it only once the port opens,
     // so a long wait does not repeat its message at every attempt.
-    if (::stat(options_.device.c_str(), &info) != 0) return false;
+    if (::stat(options_.device.c_str(), &info) != 0) {
+      // After a loss, its message has said that mscmouse waits.
+      if (!everUp_)
+        sayWaiting(std::string("it is not there (") + std::strerror(errno) +
+                   "); plug the mouse or its adapter in");
+      return false;
+    }
     try {
       if (!port_.probe()) throw Failure(port_.failure());
       bringUp();
@@ -72,56 +114,47 @@ class DeviceSession {
       return true;
     } catch (const Failure &e) {
       device_.disable();
-      // Once per reason: a replugged adapter that comes back unreadable
-      // should say why.
-      if (e.what() != lastRetryFailure_) say("still waiting: %s", e.what());
-      lastRetryFailure_ = e.what();
+      sayWaiting(e.what());
       return false;
     }
   }
 
   int loop() {
-    Backoff backoff;
-    std::optional<double> nextAttempt;  // set while the device is away
     while (true) {
-      std::vector<pollfd> fds{{signals_.fd(), POLLIN, 0}};
+      std::vector<pollfd> fds{{stopFd(), POLLIN, 0}};
       const int portFd = device_.enabled() ? port_.fd() : -1;
       if (portFd >= 0) fds.push_back({portFd, POLLIN, 0});
       const int watchFd = dispatch_.watchFd();
       if (watchFd >= 0) fds.push_back({watchFd, POLLIN, 0});
 
-      std::optional<double> wake = nextAttempt;
+      std::optional<double> wake = nextAttempt_;
       for (const auto &time : {dispatch_.retryTime(), hooks_.deadline})
         if (time && (!wake || *time < *wake)) wake = time;
       const int timeout = wake ? pollTimeoutUntil(clock_, *wake) : -1;
       if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
         throw Failure(std::string("poll failed: ") + std::strerror(errno));
 
-      if (signals_.stopRequested()) {
-        say("%s received; stopping", signals_.signalName());
-        return 0;
-      }
+      if (stopRequested()) throw RunStopped();
       for (const pollfd &p : fds) {
         if (p.fd == portFd && p.revents) {
           const std::optional<std::string> lostReason = readPort(p.revents);
           if (dispatch_.limitReached()) return 0;
           if (lostReason) {
             deviceLost(*lostReason);
-            backoff.reset();
-            nextAttempt = clock_.now() + backoff.next();
+            backoff_.reset();
+            nextAttempt_ = clock_.now() + backoff_.next();
           }
         } else if (p.fd == watchFd && p.revents) {
           dispatch_.onWatchReady();
         }
       }
       dispatch_.retryIfDue();
-      if (nextAttempt && clock_.now() >= *nextAttempt) {
+      if (nextAttempt_ && clock_.now() >= *nextAttempt_) {
         if (tryBringUp()) {
-          say("%s is back; reading again", options_.device.c_str());
-          warnOfLineHolders(options_.device);
-          nextAttempt.reset();
+          up();
+          nextAttempt_.reset();
         } else {
-          nextAttempt = clock_.now() + backoff.next();
+          nextAttempt_ = clock_.now() + backoff_.next();
         }
       }
       if (hooks_.deadline && clock_.now() >= *hooks_.deadline)
@@ -152,7 +185,7 @@ class DeviceSession {
   }
 
   void deviceLost(const std::string &reason) {
-    dispatch_.releaseAll();
+    session_.deviceLost(clock_.now());
     device_.disable();
     if (!options_.reconnect) {
       throw Failure("lost " + options_.device + ": " + reason +
@@ -167,10 +200,12 @@ class DeviceSession {
   const RunOptions &options_;
   const DeviceHooks &hooks_;
   EventDispatcher &dispatch_;
-  SignalPipe &signals_;
   const RunClock &clock_;
   SerialPort port_;
   MouseDevice device_;
+  Backoff backoff_;
+  std::optional<double> nextAttempt_;  // set while the device is away
+  bool everUp_ = false;
   std::string lastRetryFailure_;
 };
 

@@ -17,6 +17,8 @@ struct DeviceHooks {
   // Gives up with exit 1 at this time on the run clock, saying why.
   std::optional<double> deadline;
   std::string deadlineMessage;
+  // What a capture records, for its header; empty: the device and its rate.
+  std::string captureSource;
 };
 
 // Reads session.options().device. Returns the exit code: 0 when stopped by

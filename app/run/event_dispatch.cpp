@@ -2,23 +2,37 @@
 
 #include "output_table.hpp"
 #include "say.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
 EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
                                  const RunClock &clock, Stats &stats)
-    : settings_(settings),
-      reconnect_(reconnect),
-      clock_(clock),
-      stats_(stats),
-      output_(makeOutput(settings)) {}
+    : settings_(settings), reconnect_(reconnect), clock_(clock), stats_(stats) {}
+
+void EventDispatcher::start() {
+  if (started_) return;
+  started_ = true;
+  try {
+    output_ = makeOutput(settings_);
+    everMade_ = true;
+  } catch (const OutputError &error) {
+    if (!reconnect_) throw;
+    say("%s", error.what());
+    say("waiting for the %s output (--reconnect); reading the mouse meanwhile",
+        settings_.name.c_str());
+    retryAt_ = clock_.now() + backoff_.next();
+  }
+}
 
 void EventDispatcher::onPacket(const PointerEvent &event) {
   // Packets past the limit are still decoded and counted, or --stats would
   // call them skipped bytes.
   ++stats_.packets;
-  if (limitReached()) return;
-  ++handled_;
+  if (limitReached()) {
+    ++stats_.eventsAfterLimit;
+    return;
+  }
   if (!output_) {
     ++stats_.eventsDropped;
     return;
@@ -30,6 +44,8 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   out.seconds = chunkTime_;
   try {
     output_->deliver(out);
+    // --count counts what reached the output, not what was lost on the way.
+    ++delivered_;
   } catch (const OutputLost &error) {
     lost(error);
   }
@@ -46,6 +62,8 @@ void EventDispatcher::onWatchReady() {
 
 void EventDispatcher::lost(const OutputLost &error) {
   output_->releaseAll();
+  // An output cut off to let a stop through is not a failure.
+  if (stopRequested()) throw RunStopped();
   if (!reconnect_) throw error;
   say("%s", error.what());
   say("the %s output is gone; reading the mouse on and trying the output again (--reconnect)",
@@ -60,7 +78,11 @@ void EventDispatcher::retryIfDue() {
   try {
     output_ = makeOutput(settings_);
     retryAt_.reset();
-    say("the %s output is back", settings_.name.c_str());
+    if (everMade_)
+      say("the %s output is back", settings_.name.c_str());
+    else
+      say("the %s output is ready", settings_.name.c_str());
+    everMade_ = true;
   } catch (const OutputError &) {
     retryAt_ = clock_.now() + backoff_.next();
   }

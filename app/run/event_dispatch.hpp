@@ -17,13 +17,17 @@ namespace mscmouse {
 
 class EventDispatcher {
  public:
-  // Makes the output now; throws OutputError when it cannot be made.
   EventDispatcher(const OutputSettings &settings, bool reconnect, const RunClock &clock,
                   Stats &stats);
 
-  // Stop after this many events (none: run on).
+  // Makes the output, once the source of events is set up. Throws
+  // OutputError when it cannot be made; with --reconnect says once what it
+  // waits for and tries again later.
+  void start();
+
+  // Stop after this many events delivered to the output (none: run on).
   void setLimit(std::optional<std::uint64_t> limit) { limit_ = limit; }
-  bool limitReached() const { return limit_ && handled_ >= *limit_; }
+  bool limitReached() const { return limit_ && delivered_ >= *limit_; }
 
   // The time stamp for the events of the chunk about to be decoded.
   void setChunkTime(double seconds) { chunkTime_ = seconds; }
@@ -49,10 +53,12 @@ class EventDispatcher {
   Stats &stats_;
   std::unique_ptr<Output> output_;
   std::optional<std::uint64_t> limit_;
-  std::uint64_t handled_ = 0;  // packets taken before the limit
+  std::uint64_t delivered_ = 0;  // events the output took
   double chunkTime_ = 0;
   Backoff backoff_;
   std::optional<double> retryAt_;
+  bool started_ = false;
+  bool everMade_ = false;
 };
 
 }  // namespace mscmouse

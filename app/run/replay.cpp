@@ -1,26 +1,31 @@
 #include "replay.hpp"
 
-#include <poll.h>
-
-#include <vector>
-
-#include "capture_reader.hpp"
 #include "failure.hpp"
 #include "mouse_device.hpp"
 #include "null_port.hpp"
-#include "say.hpp"
+#include "replay_source.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
 
-// Waits until the run clock reaches seconds; false when a signal came.
-bool waitUntil(const RunClock &clock, double seconds, SignalPipe &signals) {
-  pollfd p{signals.fd(), POLLIN, 0};
+// Waits until the run clock reaches seconds; throws RunStopped on a stop.
+void waitUntil(const RunClock &clock, double seconds) {
   do {
-    ::poll(&p, 1, pollTimeoutUntil(clock, seconds));
-    if (signals.stopRequested()) return false;
+    waitFor(-1, 0, pollTimeoutUntil(clock, seconds));
   } while (clock.now() < seconds);
-  return true;
+}
+
+// The next chunk; a line not in the format becomes a Failure that says what
+// to do, once the lines before it have been fed.
+std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
+  try {
+    return chunks.next();
+  } catch (const CaptureFormatError &e) {
+    if (!e.lineAtFault()) throw Failure(std::string(e.what()) + ".");
+    throw Failure(std::string(e.what()) +
+                  ". Fix or delete that line, or replay a binary dump with --raw.");
+  }
 }
 
 }  // namespace
@@ -29,23 +34,30 @@ int runReplay(Session &session) {
   const RunOptions &options = session.options();
   const std::string &path = options.replay;
   EventDispatcher &dispatch = session.dispatch();
-  SignalPipe &signals = session.signals();
   NullPort port(path);
   MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
-    const std::vector<CaptureChunk> chunks =
-        options.raw ? readRawDump(path, options.baud) : readCaptureFile(path);
+    ReplaySource source(path, options.raw, options.baud);
+    session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+    dispatch.start();
     const double start = session.clock().now();
-    for (const CaptureChunk &chunk : chunks) {
-      const bool go = options.realtime ? waitUntil(session.clock(), start + chunk.seconds, signals)
-                                       : !signals.stopRequested();
-      if (!go) {
-        say("%s received; stopping", signals.signalName());
-        break;
+    std::optional<double> first;
+    while (const std::optional<CaptureChunk> chunk = nextChunk(source.chunks())) {
+      // The pace counts from the first chunk, however late in the capture.
+      if (!first) first = chunk->seconds;
+      if (options.realtime) waitUntil(session.clock(), start + (chunk->seconds - *first));
+      if (stopRequested()) throw RunStopped();
+      if (chunk->deviceLost) {
+        // As the live run: the pending bytes are dropped when the device is
+        // set up again.
+        session.deviceLost(chunk->seconds);
+        device.disable();
+        if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+        continue;
       }
-      session.feed(device, chunk.seconds, chunk.bytes.data(), chunk.bytes.size());
+      session.feed(device, chunk->seconds, chunk->bytes.data(), chunk->bytes.size());
       dispatch.retryIfDue();
       if (dispatch.limitReached()) break;
     }

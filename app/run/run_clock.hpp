@@ -15,10 +15,13 @@ class RunClock {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Milliseconds for poll() until the given time on clock, never negative.
+// Milliseconds for poll() until the given time on clock, never negative;
+// far-away times wait a day at a time rather than overflow an int.
 inline int pollTimeoutUntil(const RunClock &clock, double seconds) {
-  const double left = seconds - clock.now();
-  return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+  constexpr double kLongestMs = 86'400'000;
+  const double left = (seconds - clock.now()) * 1000;
+  if (!(left > 0)) return 0;
+  return left >= kLongestMs ? static_cast<int>(kLongestMs) : static_cast<int>(left) + 1;
 }
 
 }  // namespace mscmouse

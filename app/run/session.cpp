@@ -12,8 +12,13 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 }
 
 void Session::startRecording(const std::string &source) {
-  if (!options_.record.empty())
+  if (!options_.record.empty() && !recorder_)
     recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
+}
+
+void Session::deviceLost(double seconds) {
+  dispatch_.releaseAll();
+  if (recorder_) recorder_->writeLoss(seconds);
 }
 
 void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,

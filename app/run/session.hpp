@@ -13,27 +13,32 @@
 #include "mouse_device.hpp"
 #include "run_clock.hpp"
 #include "run_options.hpp"
-#include "signal_pipe.hpp"
 #include "stats.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
 class Session {
  public:
-  // Makes the output now; throws OutputError when it cannot be made.
+  // The output is made by the run mode, once its source is set up.
   Session(const RunOptions &options, const RunClock &clock);
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
   const RunOptions &options() const { return options_; }
   const RunClock &clock() const { return clock_; }
-  SignalPipe &signals() { return signals_; }
   EventDispatcher &dispatch() { return dispatch_; }
   Stats &stats() { return stats_; }
 
-  // With --record, starts the capture file; source is what it captures, for
-  // its first comment. Throws Failure when the file cannot be written.
+  // With --record, creates the capture file, once the run can start: a
+  // failed start must not empty a capture kept from before. source is what
+  // it captures, for its header. Throws Failure when it cannot be written.
   void startRecording(const std::string &source);
+
+  // The device went away at seconds: the output lets go of its buttons and
+  // the capture marks it, so that a replay drops the pending bytes as the
+  // live run does.
+  void deviceLost(double seconds);
 
   // Records, counts and decodes one chunk, its events stamped with seconds.
   void feed(MouseDevice &device, double seconds, const std::uint8_t *bytes, std::size_t size);
@@ -45,7 +50,7 @@ class Session {
  private:
   RunOptions options_;
   const RunClock &clock_;
-  SignalPipe signals_;
+  StopSignals stopSignals_;
   Stats stats_;
   EventDispatcher dispatch_;
   std::unique_ptr<CaptureWriter> recorder_;

@@ -21,6 +21,9 @@ std::string formatStats(const Stats &stats, const std::string &source) {
   if (stats.eventsDropped > 0)
     text += "mscmouse: " + std::to_string(stats.eventsDropped) +
             " events were dropped while the output was away\n";
+  if (stats.eventsAfterLimit > 0)
+    text += "mscmouse: " + std::to_string(stats.eventsAfterLimit) +
+            " events came after the --count limit and were not delivered\n";
   if (stats.bytesRead >= kHintMinimumBytes && stats.skippedBytes() * 2 > stats.bytesRead) {
     text +=
         "mscmouse: hint: most bytes formed no Mouse Systems packet. Check --baud (these mice "

@@ -8,9 +8,10 @@ namespace mscmouse {
 
 struct Stats {
   std::uint64_t bytesRead = 0;
-  std::uint64_t packets = 0;        // events the driver decoded
-  std::uint64_t eventsDropped = 0;  // decoded while the output was away
-  std::uint64_t pendingBytes = 0;   // held by the driver at the end
+  std::uint64_t packets = 0;           // events the driver decoded
+  std::uint64_t eventsDropped = 0;     // decoded while the output was away
+  std::uint64_t eventsAfterLimit = 0;  // decoded once --count was reached
+  std::uint64_t pendingBytes = 0;      // held by the driver at the end
 
   // Bytes in no packet: skipped while resynchronising, or pending when the
   // device was configured again after being lost.

@@ -1,12 +1,17 @@
 #include "failure.hpp"
 
 #include "say.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
 int exitCodeOf(const std::function<int()> &body) {
   try {
     return body();
+  } catch (const RunStopped &) {
+    // A reader that left ends the run as quietly as a Unix filter.
+    if (stopRequested()) say("%s received; stopping", stopSignalName());
+    return 0;
   } catch (const Failure &e) {
     say("%s", e.what());
   }

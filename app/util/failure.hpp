@@ -1,7 +1,8 @@
-// The failure that ends a run with exit 1, and the one place that turns it
-// into that exit code.
+// The failure that ends a run with exit 1, the stop that ends it with exit
+// 0, and the one place that turns them into those exit codes.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 
@@ -14,8 +15,15 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Ends the run early but well: a stop signal cut a wait short, or the reader
+// of the output has left. The clean-up runs and the exit code is 0.
+class RunStopped : public std::exception {
+ public:
+  const char *what() const noexcept override { return "the run was stopped"; }
+};
+
 // The exit code of body; a Failure it throws is told to the person and
-// gives 1.
+// gives 1; RunStopped gives 0, naming the stop signal if one came.
 int exitCodeOf(const std::function<int()> &body);
 
 }  // namespace mscmouse

@@ -16,6 +16,28 @@ TEST(Stats, SkippedBytesAreThoseInNoPacketAndNotPending) {
             std::string::npos);
 }
 
+TEST(Stats, SaysWhatWasNotDeliveredOnlyWhenThereWasSome) {
+  const struct {
+    std::uint64_t dropped, afterLimit;
+    const char *said;
+  } cases[] = {{0, 0, nullptr},
+               {4, 0, "4 events were dropped while the output was away"},
+               {0, 7, "7 events came after the --count limit and were not delivered"},
+               {2, 3, "3 events came after the --count limit"}};
+  for (const auto &c : cases) {
+    Stats stats;
+    stats.packets = 10;
+    stats.bytesRead = 50;
+    stats.eventsDropped = c.dropped;
+    stats.eventsAfterLimit = c.afterLimit;
+    const std::string text = formatStats(stats, "x");
+    if (c.said)
+      EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("events"), std::string::npos) << text;
+  }
+}
+
 TEST(Stats, HintsAtTheBaudRateOnlyWhenMostBytesWereSkipped) {
   const struct {
     std::uint64_t read, packets;

@@ -64,10 +64,14 @@ def json_events_from_awkward_chunks(args):
                   f"members out of order: {events[0]}")
 
 
+# SIGHUP is what a closed terminal window or a dropped ssh session sends,
+# SIGQUIT what Ctrl-\\ sends.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+
 @case
 def sigterm_exits_0_and_restores_the_line(args):
-    # SIGHUP is what a closed terminal window or a dropped ssh session sends.
-    for signum in (signal.SIGTERM, signal.SIGHUP):
+    for signum in STOP_SIGNALS:
         name = signal.Signals(signum).name
         with PtyPair() as pty:
             before = pty.termios()
@@ -91,6 +95,12 @@ def sigterm_exits_0_and_restores_the_line(args):
 
 @case
 def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
+    for signum in STOP_SIGNALS:
+        a_mouse_that_never_pauses_still_stops_on(args, signum)
+
+
+def a_mouse_that_never_pauses_still_stops_on(args, signum):
+    name = signal.Signals(signum).name
     with PtyPair() as pty:
         mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -110,19 +120,134 @@ def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
         try:
             writer.start()
             wait_until(lambda: written[0] > 1_000_000, what="a megabyte written to the line")
-            mouse.send_signal(signal.SIGTERM)
+            mouse.send_signal(signum)
             try:
                 code = mouse.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
-                raise TestFailure("mscmouse did not stop on SIGTERM while the line kept sending")
+                raise TestFailure(f"mscmouse did not stop on {name} while the line kept sending")
             err = mouse.stderr.read()
-            check(code == 0 and "SIGTERM received" in err, f"exit {code}; stderr: {err}")
+            check(code == 0 and f"{name} received" in err, f"{name}: exit {code}; stderr: {err}")
         finally:
             stop.set()
             if mouse.poll() is None:
                 mouse.kill()
                 mouse.wait()
             mouse.stderr.close()
+
+
+def pipe_bytes_waiting(fd):
+    import fcntl
+    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
+
+
+@case
+def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
+    """Standard output is a pipe that nobody reads: once it is full every
+    write blocks, and a stop signal must still end the run within a second,
+    with the line put back and the stats printed."""
+    for signum in STOP_SIGNALS:
+        name = signal.Signals(signum).name
+        read_end, write_end = os.pipe()
+        with PtyPair() as pty:
+            before = pty.termios()
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", pty.path],
+                                     stdin=subprocess.DEVNULL, stdout=write_end,
+                                     stderr=subprocess.PIPE, text=True)
+            os.close(write_end)
+            stop = threading.Event()
+
+            os.set_blocking(pty.master, False)
+
+            def feed():
+                while not stop.is_set():
+                    try:
+                        os.write(pty.master, encode_packet(1, 1) * 50)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        return
+                    time.sleep(0.002)
+
+            writer = threading.Thread(target=feed, daemon=True)
+            try:
+                writer.start()
+                # Full: it holds many lines and stops growing while the
+                # mouse goes on moving, so mscmouse is inside a blocked write.
+                def full():
+                    waiting = pipe_bytes_waiting(read_end)
+                    time.sleep(0.3)
+                    return waiting > 16384 and pipe_bytes_waiting(read_end) == waiting
+
+                wait_until(full, what="standard output's pipe filled")
+                mouse.send_signal(signum)
+                started = time.monotonic()
+                try:
+                    code = mouse.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name} did not stop a run blocked on standard output")
+                elapsed = time.monotonic() - started
+                err = mouse.stderr.read()
+                check(code == 0 and f"{name} received" in err and "bytes read" in err,
+                      f"{name}: exit {code}; stderr: {err}")
+                check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
+            finally:
+                stop.set()
+                writer.join()
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                os.close(read_end)
+            after = pty.termios()
+            check(after == before, f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+def many_events_capture(tmp, events=20000):
+    capture = os.path.join(tmp, "many.cap")
+    with open(capture, "w") as f:
+        line = " ".join(f"{b:02x}" for b in encode_packet(1, -1) * 10)
+        for i in range(events // 10):
+            f.write(f"{i / 1000:.6f} {line}\n")
+    return capture
+
+
+@case
+def the_reader_of_the_output_leaving_ends_quietly(args):
+    """Like a Unix filter: mscmouse ... | head -1 ends with exit 0 and says
+    nothing; a full disk or a closed standard output is a failure, said as
+    what it is."""
+    with tempfile.TemporaryDirectory() as tmp:
+        capture = many_events_capture(tmp)
+        mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--replay", capture],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        first = mouse.stdout.readline()
+        mouse.stdout.close()
+        try:
+            code = mouse.wait(TIMEOUT)
+        finally:
+            if mouse.poll() is None:
+                mouse.kill()
+        err = mouse.stderr.read()
+        mouse.stderr.close()
+        check(first.startswith('{"t":') and code == 0 and err == "",
+              f"reader left: exit {code}, first line {first!r}, stderr {err!r}")
+
+        table = [("/dev/full", "No space left on device"),
+                 ("closed", "standard output is closed")]
+        for where, said in table:
+            with open("/dev/full", "w") as full:
+                stdout = full if where == "/dev/full" else subprocess.DEVNULL
+                # A shell's >&- is how a closed standard output comes about.
+                command = ([args.mscmouse, "--output", "json", "--replay", capture]
+                           if where == "/dev/full" else
+                           ["sh", "-c", '"$0" --output json --replay "$1" >&-',
+                            args.mscmouse, capture])
+                result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
+            check(result.returncode == 1 and said in result.stderr
+                  and "pipe" not in result.stderr,
+                  f"{where}: exit {result.returncode}, stderr {result.stderr!r}")
 
 
 @case
@@ -288,6 +413,41 @@ def another_opener_of_the_line_is_named(args):
                       "event after the reconnect")
             mouse.signal(signal.SIGTERM)
             check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
+@case
+def reconnect_waits_for_a_device_absent_at_start(args):
+    """A service started before its adapter is plugged in waits for it,
+    saying once what it waits for; the capture is made once it is there."""
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyUSB0")
+        capture = os.path.join(tmp, "later.cap")
+        # Stopped while it waits: exit 0, and no capture of nothing.
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            mouse.wait_stderr("waiting for")
+            mouse.signal(signal.SIGHUP)
+            code = mouse.wait()
+            check(code == 0 and not os.path.exists(capture),
+                  f"stopped while waiting: exit {code}, capture made {os.path.exists(capture)}; "
+                  f"{mouse.stderr_text()}")
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            line = mouse.wait_stderr("waiting for")
+            check(link in line and "plug" in line, f"the wait does not say what for: {line}")
+            time.sleep(0.8)  # several retries, at 0.1 s doubling
+            check(mouse.proc.poll() is None and not os.path.exists(capture),
+                  f"exit {mouse.proc.poll()}, capture made: {os.path.exists(capture)}")
+            with PtyPair() as pty:
+                os.symlink(pty.path, link)
+                mouse.wait_ready()
+                check(is_8n2(pty.termios(), termios.B1200), f"line not set up: {pty.termios()}")
+                pty.write(encode_packet(4, -4, MIDDLE))
+                check(events_only(mouse.json_events(1)) == [(4, -4, MIDDLE)], "first event")
+                mouse.signal(signal.SIGTERM)
+                check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("waiting for") == 1 and "MSC: Failed" not in err,
+                  f"the wait should be said once: {err}")
+            check(os.path.exists(capture), "no capture once the device was there")
 
 
 @case
@@ -475,8 +635,9 @@ def the_controlling_terminal_is_refused_as_device(args):
 @case
 def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
     """Started with standard descriptors closed, mscmouse still reads the
-    mouse to the end: its messages do not go into its own signal pipe, which
-    would take the lowest free numbers."""
+    mouse: its messages do not go into its own signal pipe, which would take
+    the lowest free numbers. With standard output closed, the first event
+    has nowhere to go, and that ends the run as a failure."""
     for closed in ((0, 2), (1, 2), (0, 1, 2)):
         def close_them():
             for fd in closed:
@@ -501,9 +662,14 @@ def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
                         return packet.hex(" ") in f.read()
 
                 wait_until(recorded, what=f"the packet recorded with fds {closed} closed")
-                mouse.send_signal(signal.SIGTERM)
-                code = mouse.wait(TIMEOUT)
-                check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
+                if 1 in closed:
+                    code = mouse.wait(TIMEOUT)
+                    check(code == 1, f"fds {closed} closed: exit {code} on an event with "
+                                     "nowhere to go, not 1")
+                else:
+                    mouse.send_signal(signal.SIGTERM)
+                    code = mouse.wait(TIMEOUT)
+                    check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
             finally:
                 if mouse.poll() is None:
                     mouse.kill()
@@ -533,7 +699,98 @@ def replay_of_a_capture(args):
         check("38 bytes read, 7 packets, 3 bytes skipped" in result.stderr,
               f"{pace}: stats: {result.stderr}")
         if pace:
-            check(elapsed >= 0.55, f"--realtime replay took only {elapsed:.3f} s")
+            # Paced from the first chunk, at 0.05 s, to the last at 0.55 s.
+            check(elapsed >= 0.5, f"--realtime replay took only {elapsed:.3f} s")
+    # A capture begun an idle hour before its first byte: --realtime waits
+    # from the first chunk, not from the start of the recording.
+    with tempfile.TemporaryDirectory() as tmp:
+        late = os.path.join(tmp, "late.cap")
+        with open(late, "w") as f:
+            f.write("3600.000000 87 05 fd 03 fe\n3600.100000 87 01 01 01 01\n")
+        result = run(args.mscmouse, "--output", "json", "--replay", late, "--realtime")
+        check(result.returncode == 0 and len(result.stdout.splitlines()) == 2,
+              f"late capture: exit {result.returncode}, {result.stdout!r} {result.stderr!r}")
+
+
+def proc_number(pid, file, key):
+    """The number after key in /proc/PID/FILE (status: VmRSS in KiB; io: rchar)."""
+    with open(f"/proc/{pid}/{file}") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+@case
+def a_replay_streams_and_a_stop_ends_it_anywhere(args):
+    """A replay feeds its source as it reads it: an endless dump in flat
+    memory, and a stop signal ends the wait for a FIFO's writer, for bytes
+    from a silent one, or in the middle of an endless source."""
+    with tempfile.TemporaryDirectory() as tmp:
+        fifo = os.path.join(tmp, "fifo.cap")
+        os.mkfifo(fifo)
+        silent_writer = []
+
+        def open_writer():
+            silent_writer.append(os.open(fifo, os.O_WRONLY))
+
+        far = os.path.join(tmp, "far.cap")
+        with open(far, "w") as f:
+            f.write("0 87 05 fd 03 fe\n1000000000 87 01 01 01 01\n")
+        table = [("the open of a FIFO with no writer", ["--replay", fifo], None),
+                 ("the wait for a chunk 10^9 s away", ["--replay", far, "--realtime"], None),
+                 ("the read of a FIFO whose writer is silent", ["--replay", fifo], open_writer),
+                 ("an endless raw dump", ["--replay", "/dev/zero", "--raw", "--baud", "115200"],
+                  None)]
+        # Under AddressSanitizer freed memory waits in a quarantine of up to
+        # 256 MB, which is no growth of the program's own.
+        options = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, ASAN_OPTIONS=options + (":" if options else "")
+                   + "quarantine_size_mb=0")
+        for name, arguments, meanwhile in table:
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", *arguments],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, env=env)
+            try:
+                if meanwhile:
+                    meanwhile()
+                if "/dev/zero" in arguments:
+                    wait_until(lambda: proc_number(mouse.pid, "io", "rchar") > 64_000_000,
+                               what="64 MB read from /dev/zero")
+                    # The dump is fed as it is read: a few MB, not the 64 read.
+                    rss = proc_number(mouse.pid, "status", "VmRSS")
+                    check(rss < 40_000, f"{name}: {rss} KiB resident after 64 MB read")
+                else:
+                    time.sleep(0.3)
+                check(mouse.poll() is None, f"{name}: ended before the stop")
+                mouse.send_signal(signal.SIGTERM)
+                try:
+                    code = mouse.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name}: SIGTERM did not end the replay")
+                err = mouse.stderr.read()
+                check(code == 0 and "SIGTERM received" in err,
+                      f"{name}: exit {code}; stderr {err!r}")
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                for fd in silent_writer:
+                    os.close(fd)
+                silent_writer.clear()
+
+        # A bad line N: lines 1..N-1 are fed, then the run ends naming line N.
+        capture = os.path.join(tmp, "bad-end.cap")
+        with open(capture, "w") as f:
+            f.write("0.1 " + encode_packet(1, 2).hex(" ") + "\n")
+            f.write("0.2 " + encode_packet(3, 4).hex(" ") + "\n")
+            f.write("0.3 87 zz\n")
+        result = run(args.mscmouse, "--output", "json", "--replay", capture)
+        events = [json.loads(line) for line in result.stdout.splitlines()]
+        check(result.returncode == 1 and events_only(events) == [(1, 2, 0), (3, 4, 0)]
+              and "line 3" in result.stderr,
+              f"bad last line: exit {result.returncode}, events {events}, {result.stderr!r}")
 
 
 @case
@@ -547,6 +804,7 @@ def count_stops_early_without_calling_the_rest_skipped(args):
         check(result.returncode == 0 and len(result.stdout.splitlines()) == 1,
               f"exit {result.returncode}, events {result.stdout!r}")
         check("20 bytes read, 4 packets, 0 bytes skipped" in result.stderr
+              and "3 events came after the --count limit" in result.stderr
               and "hint" not in result.stderr, f"stats: {result.stderr}")
         # A leading zero does not make the number octal.
         with open(capture, "w") as f:
@@ -603,11 +861,91 @@ def record_then_replay_gives_the_same_events(args):
             lines = [line.split() for line in f if not line.startswith("#")]
         recorded = bytes(int(byte, 16) for line in lines for byte in line[1:])
         check(recorded == sent, f"capture holds {recorded.hex()}, sent {sent.hex()}")
-        # Each event's "t" is the time of the chunk it came in, so equal
-        # events mean the replay cut the stream where the live run did.
+        with open(capture) as f:
+            header = f.readline()
+        check(header.startswith("# mscmouse capture, format 2, written by mscmouse "),
+              f"capture header {header!r}")
+        # Each event's "t" is the time of the chunk it came in, counted in
+        # the capture from the first chunk: equal events at the same offsets
+        # mean the replay cut the stream where the live run did.
         result = run(args.mscmouse, "--output", "json", "--replay", capture)
         replayed = [json.loads(line) for line in result.stdout.splitlines()]
-        check(replayed == live, f"replay {replayed} != live {live}")
+        check(events_only(replayed) == events_only(live)
+              and all(abs((r["t"] - replayed[0]["t"]) - (e["t"] - live[0]["t"])) < 2e-6
+                      for r, e in zip(replayed, live)),
+              f"replay {replayed} != live {live}")
+        check(lines[0][0] == "0.000000", f"the first chunk is at {lines[0][0]}, not 0")
+
+
+@case
+def a_capture_survives_a_failed_start_and_is_never_its_own_source(args):
+    """The capture is made only once the run can start, and never on the
+    device or the file being read, whatever name they are given."""
+    kept = "0.100000 87 05 fd 03 fe\n"
+    with tempfile.TemporaryDirectory() as tmp:
+        capture = os.path.join(tmp, "keep.cap")
+        same_capture = os.path.join(tmp, "same.cap")
+        missing = os.path.join(tmp, "ttyUSB9")
+        with open(capture, "w") as f:
+            f.write(kept)
+        os.link(capture, same_capture)
+        with PtyPair() as pty:
+            device_link = os.path.join(tmp, "ttyMOUSE")
+            os.symlink(pty.path, device_link)
+            table = [("a missing device", [missing], 1, "No such file"),
+                     ("a missing capture to replay", ["--replay", os.path.join(tmp, "no.cap")],
+                      1, "No such file"),
+                     ("a busy device", [pty.path], 1, "is busy"),
+                     ("the device itself", ["--record", device_link, pty.path], 2, "itself"),
+                     ("a hard link to the replayed capture",
+                      ["--record", same_capture, "--replay", capture], 2, "another file")]
+            with start_mscmouse(args.mscmouse, pty.path) as holder:
+                holder.wait_ready()
+                for name, arguments, code, said in table:
+                    if "--record" not in arguments:
+                        arguments = ["--record", capture, *arguments]
+                    result = run(args.mscmouse, "--output", "json", *arguments)
+                    with open(capture) as f:
+                        now = f.read()
+                    check(result.returncode == code and said in result.stderr and now == kept,
+                          f"{name}: exit {result.returncode}, stderr {result.stderr!r}, "
+                          f"capture now {now!r}")
+
+
+@case
+def a_capture_across_a_reconnect_replays_the_live_events(args):
+    """Live, the torn packet of a lost device is dropped; the capture marks
+    the loss, so that its replay drops it too and gives the live events."""
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyMOUSE")
+        capture = os.path.join(tmp, "across.cap")
+        first = PtyPair()
+        os.symlink(first.path, link)
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            mouse.wait_ready()
+            first.write(encode_packet(5, 6) + encode_packet(9, 9, LEFT)[:3])
+            live = mouse.json_events(1)
+            time.sleep(0.1)  # the torn packet is read before the line goes
+            first.close()
+            mouse.wait_stderr("waiting for it to come back")
+            with PtyPair() as second:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                mouse.wait_stderr("is back")
+                second.write(encode_packet(-7, 8, RIGHT))
+                live += mouse.json_events(1)
+                mouse.signal(signal.SIGINT)
+                check(mouse.wait() == 0, f"exit after SIGINT: {mouse.stderr_text()}")
+        check(events_only(live) == [(5, 6, 0), (-7, 8, RIGHT)], f"live events {live}")
+        with open(capture) as f:
+            text = f.read()
+        check(" lost\n" in text, f"no loss in the capture: {text!r}")
+        result = run(args.mscmouse, "--output", "json", "--stats", "--replay", capture)
+        replayed = [json.loads(line) for line in result.stdout.splitlines()]
+        check(result.returncode == 0 and events_only(replayed) == events_only(live),
+              f"replay {events_only(replayed)} != live {events_only(live)}; {result.stderr}")
+        check("13 bytes read, 2 packets, 3 bytes skipped" in result.stderr,
+              f"replay stats: {result.stderr}")
 
 
 @case

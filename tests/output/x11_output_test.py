@@ -23,6 +23,7 @@ import mouse_pty as mp  # noqa: E402
 
 SKIPPED = 77
 START = (400, 300)
+DESKTOP_TOOLS = []  # xdotool, xset, x_pointer_state: what a Desktop queries with
 
 
 class Xvfb:
@@ -215,6 +216,92 @@ def test_no_server(binary, display):
                  f"named; stderr: {result.stderr}")
 
 
+def test_no_connection_before_the_port_is_up(binary, display):
+    # A refused port must fail as a port, before any X connection is tried.
+    with mp.PtyPair() as pty, mp.start_mscmouse(binary, pty.path) as holder:
+        holder.wait_ready()
+        result = mp.run(binary, "--output", "x11", "--display", display, pty.path)
+        mp.check(result.returncode == 1 and "is busy" in result.stderr
+                 and "X display" not in result.stderr,
+                 f"busy port, no server: exit {result.returncode}; stderr: {result.stderr}")
+
+
+def test_server_that_stops_answering(binary, xvfb_binary):
+    # A stopped server never answers the release of a held button. One stop
+    # signal still ends the run within a second, with the stats; a second
+    # one during that clean-up ends it at once, before the stats.
+    for stops in (1, 2):
+        server = Xvfb(xvfb_binary)
+        try:
+            watcher = Desktop(server.display, *DESKTOP_TOOLS)
+            watcher.prepare()
+            with mp.PtyPair() as pty:
+                before = pty.termios()
+                with mp.Mouse(binary, "--output", "x11", "--display", server.display, "--stats",
+                              pty.path) as mouse:
+                    mouse.wait_ready()
+                    pty.write(mp.encode_packet(0, 0, mp.LEFT))
+                    watcher.wait_buttons((1, 0, 0), "left to be held")
+                    server.proc.send_signal(signal.SIGSTOP)
+                    try:
+                        mouse.signal(signal.SIGTERM)
+                        started = time.monotonic()
+                        if stops == 2:
+                            time.sleep(0.1)
+                            mouse.signal(signal.SIGTERM)
+                        code = mouse.wait()
+                        elapsed = time.monotonic() - started
+                    finally:
+                        server.proc.send_signal(signal.SIGCONT)
+                    text = mouse.stderr_text()
+                    mp.check(code == 0 and elapsed < 1.5 and ("bytes read" in text) == (stops == 1),
+                             f"{stops} SIGTERM with the server stopped: exit {code} after "
+                             f"{elapsed:.2f} s; stderr: {text}")
+                after = pty.termios()
+                mp.check(after == before,
+                         f"{stops} SIGTERM: line not restored:\nbefore {before}\nafter  {after}")
+        finally:
+            server.stop()
+
+
+def free_display():
+    """A display number no server listens on, for a server started later."""
+    for number in range(150 + os.getpid() % 200, 1000):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and \
+                not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise mp.TestFailure("no free X display number")
+
+
+def test_display_absent_at_start_is_waited_for(binary, xvfb_binary):
+    # Events while no server is there are dropped, and --count counts only
+    # those the server got.
+    display = free_display()
+    with mp.PtyPair() as pty, mp.Mouse(binary, "--output", "x11", "--display", display,
+                                       "--reconnect", "--count", "2", "--stats",
+                                       pty.path) as mouse:
+        mouse.wait_stderr("waiting for the x11 output")
+        mouse.wait_ready()
+        pty.write(mp.encode_packet(1, 1) * 3)
+        time.sleep(0.5)  # read and dropped; a few retries, which must stay quiet
+        server = Xvfb(xvfb_binary, display)
+        try:
+            desktop = Desktop(display, *DESKTOP_TOOLS)
+            desktop.prepare()
+            mouse.wait_stderr("x11 output is ready")
+            pty.write(mp.encode_packet(12, -9) + mp.encode_packet(5, 5))
+            code = mouse.wait()
+            text = mouse.stderr_text()
+            mp.check(code == 0 and text.count("waiting for the x11 output") == 1
+                     and "3 events were dropped" in text,
+                     f"exit {code}; the wait said once, 3 events dropped: {text}")
+            expected = (START[0] + 17, START[1] - 4)
+            mp.wait_until(lambda: desktop.location() == expected,
+                          what=f"the pointer at {expected} (moved by the two delivered events)")
+        finally:
+            server.stop()
+
+
 def test_server_without_xtest(binary, xvfb_binary):
     server = Xvfb(xvfb_binary, extra=("-extension", "XTEST"))
     try:
@@ -241,6 +328,7 @@ def main():
               f"(scripts/install-deps.sh installs them)")
         return 1 if os.environ.get("CI") == "true" else SKIPPED
 
+    DESKTOP_TOOLS[:] = [tools["xdotool"], tools["xset"], args.pointer_state]
     # A list, so the case that restarts the server can replace it.
     servers = [Xvfb(tools["Xvfb"])]
     try:
@@ -255,6 +343,12 @@ def main():
             ("server going away", lambda: test_server_going_away(args.mscmouse, desktop, servers[0])),
             ("no server", lambda: test_no_server(args.mscmouse, desktop.display)),
             ("server without XTest", lambda: test_server_without_xtest(args.mscmouse, tools["Xvfb"])),
+            ("no X connection before the port is up",
+             lambda: test_no_connection_before_the_port_is_up(args.mscmouse, free_display())),
+            ("server that stops answering",
+             lambda: test_server_that_stops_answering(args.mscmouse, tools["Xvfb"])),
+            ("display absent at start, with --reconnect",
+             lambda: test_display_absent_at_start_is_waited_for(args.mscmouse, tools["Xvfb"])),
         ]
         for name, case in cases:
             if servers[0].proc.poll() is None:

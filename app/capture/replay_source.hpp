@@ -1,0 +1,34 @@
+// The file behind --replay, opened and read so that a stop signal ends a
+// wait for a writer (a FIFO) or for bytes (a tty, a silent pipe) at once.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "capture_reader.hpp"
+#include "unique_fd.hpp"
+
+namespace mscmouse {
+
+class ReplaySource {
+ public:
+  // Opens path; throws Failure naming it, RunStopped on a stop signal.
+  // raw: a binary dump, cut as the line at baud would deliver it.
+  ReplaySource(const std::string &path, bool raw, int baud);
+
+  // Chunks whose next() throws Failure on a read error, CaptureFormatError
+  // naming the line, RunStopped on a stop signal.
+  ChunkSource &chunks() { return *chunks_; }
+  // What was opened, to know a file given again under another name.
+  const struct stat &identity() const { return identity_; }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+  struct stat identity_ {};
+  std::unique_ptr<ChunkSource> chunks_;
+};
+
+}  // namespace mscmouse
