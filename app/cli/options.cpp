@@ -101,7 +101,8 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap\n"
       "  mscmouse --demo\n"
       "Exit status: 0 success (stopped by SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, --count\n"
-      "reached, the end of a replay or of the demo), 1 failure at run time, 2 usage error.");
+      "reached, the end of a replay or of the demo, the reader of the output gone), 1 failure at\n"
+      "run time, 2 usage error.");
 
   try {
     app.parse(argc, argv);

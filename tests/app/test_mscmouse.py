@@ -477,7 +477,7 @@ def help_readme_and_man_page_agree_on_exit_status(args):
     shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:", "usage error")
     for name, text in (("README", readme), ("man page", man), ("--help", shown)):
         for way_out in ("SIGINT", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT", "--count",
-                        "replay", "demo"):
+                        "replay", "demo", "reader of the output"):
             check(way_out in text, f"the {name}'s exit status leaves out {way_out}: {text}")
 
 
