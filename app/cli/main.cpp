@@ -8,6 +8,7 @@
 
 #include "demo.hpp"
 #include "device_session.hpp"
+#include "diagnose.hpp"
 #include "msc_host.h"
 #include "options.hpp"
 #include "replay.hpp"
@@ -28,6 +29,7 @@ bool sameFile(const std::string &a, const std::string &b) {
 
 int run(const RunOptions &options, const RunClock &clock) {
   if (options.mode == Mode::Demo) return runDemo(options, clock);
+  if (options.mode == Mode::Diagnose) return runDiagnose(options);
 
   if (options.mode == Mode::Replay && !options.record.empty() &&
       sameFile(options.record, options.replay)) {
