@@ -69,9 +69,10 @@ PathFacts examinePath(const std::string &path) {
   const std::string subsystem = realPath(sysDev + "/subsystem");
   facts.terminal = baseName(subsystem) == "tty";
   if (!facts.terminal) {
-    // Without sysfs, ask the line itself.
+    // sysfs has no pseudo-terminals: ask the line itself. One this user may
+    // not open is taken for a terminal, and the access check tells the rest.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    facts.terminal = fd && ::isatty(fd.get());
+    facts.terminal = fd ? ::isatty(fd.get()) != 0 : errno == EACCES || errno == EPERM;
   }
   const std::string device = realPath(sysDev + "/device");
   if (::access((sysDev + "/device/driver").c_str(), F_OK) == 0)

@@ -32,6 +32,7 @@ Framing frameMouseSystems(const ByteStream &bytes) {
   std::optional<std::uint32_t> buttons;
   std::size_t lastPacketEnd = 0;
   bool lastWasPacket = false;
+  bool lastWasChained = false;  // the previous packet is already counted
   bool skipping = false;
   std::size_t at = 0;
   while (bytes.size() - at >= kPacketSize) {
@@ -70,8 +71,9 @@ Framing frameMouseSystems(const ByteStream &bytes) {
                               return b == 0x00 || b == 0x80;
                             });
     if (degenerate) lastWasPacket = false;
-    if (lastWasPacket && lastPacketEnd == at)
-      framing.chained += framing.chained == 0 ? 2 * kPacketSize : kPacketSize;
+    const bool chained = lastWasPacket && lastPacketEnd == at;
+    if (chained) framing.chained += lastWasChained ? kPacketSize : 2 * kPacketSize;
+    lastWasChained = chained;
     ++framing.packets;
     lastWasPacket = !degenerate;
     skipping = false;

@@ -3,7 +3,6 @@
 Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR CASE
 """
 
-import argparse
 import json
 import math
 import os
@@ -17,16 +16,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
-                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
-                       wait_until)
+from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, Skip, TestFailure,  # noqa: E402
+                       check, encode_packet, events_only, is_8n2, run, run_case_main,
+                       start_mscmouse, wait_until)
 
 CASES = {}
-SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
-
-
-class Skip(Exception):
-    """The case cannot run on this machine; the reason is printed."""
 
 
 def case(function):
@@ -354,24 +348,5 @@ def demo_prints_events_and_stats(args):
           f"demo stats: {result.stderr}")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mscmouse", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--captures", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    try:
-        CASES[args.case](args)
-    except TestFailure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"skipped {args.case}: {reason}")
-        return SKIPPED
-    print(f"ok {args.case}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_main(CASES, ["--mscmouse", "--sim", "--captures"]))
