@@ -15,6 +15,7 @@
 #include "run_clock.hpp"
 #include "say.hpp"
 #include "session.hpp"
+#include "udev_view.hpp"
 
 using namespace mscmouse;
 
@@ -30,6 +31,7 @@ bool sameFile(const std::string &a, const std::string &b) {
 int run(const RunOptions &options, const RunClock &clock) {
   if (options.mode == Mode::Demo) return runDemo(options, clock);
   if (options.mode == Mode::Diagnose) return runDiagnose(options);
+  if (options.mode == Mode::UdevRule) return runUdevRule(options.device);
 
   if (options.mode == Mode::Replay && !options.record.empty() &&
       sameFile(options.record, options.replay)) {

@@ -16,7 +16,8 @@ namespace mscmouse {
 
 struct PathFacts {
   bool exists = false;
-  std::string resolved;  // the path with every link followed
+  std::string resolved;             // the path with every link followed
+  std::optional<std::string> byId;  // its /dev/serial/by-id name, for a USB adapter
   bool characterDevice = false;
   bool terminal = false;
   std::optional<std::string> driver;  // the kernel driver behind it (8250, ftdi_sio, ...)

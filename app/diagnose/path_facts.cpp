@@ -1,5 +1,6 @@
 #include "path_facts.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -53,6 +54,20 @@ std::string modeText(mode_t mode) {
   return text;
 }
 
+// The stable name udev made for the line, if any.
+std::optional<std::string> byIdName(const std::string &resolved) {
+  const std::string dir = "/dev/serial/by-id";
+  DIR *listing = ::opendir(dir.c_str());
+  if (!listing) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent *entry = ::readdir(listing)) {
+    const std::string link = dir + "/" + entry->d_name;
+    if (entry->d_name[0] != '.' && realPath(link) == resolved) found = link;
+  }
+  ::closedir(listing);
+  return found;
+}
+
 }  // namespace
 
 PathFacts examinePath(const std::string &path) {
@@ -63,6 +78,7 @@ PathFacts examinePath(const std::string &path) {
   facts.resolved = realPath(path);
   facts.characterDevice = S_ISCHR(info.st_mode);
   if (!facts.characterDevice) return facts;
+  facts.byId = byIdName(facts.resolved);
   // sysfs knows a tty without opening it, which may not be allowed.
   const std::string sysDev = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" +
                              std::to_string(minor(info.st_rdev));

@@ -1,4 +1,5 @@
 #include "diagnosis.hpp"
+#include "udev_rule.hpp"
 
 namespace mscmouse {
 namespace {
@@ -49,17 +50,24 @@ std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
       advice.push_back("Use it: mscmouse" +
                        (d.baud == 1200 ? std::string() : " --baud " + std::to_string(d.baud)) +
                        " " + dev);
-      advice.push_back(
-          "Run it as a service whenever the adapter is plugged in: mscmouse "
-          "--udev-rule " +
-          dev + " | sudo tee /etc/udev/rules.d/70-mscmouse.rules");
-      advice.push_back("Then: sudo udevadm control --reload && sudo udevadm trigger --action=add " +
-                       d.path.resolved);
-      if (d.path.latencyTimerMs && *d.path.latencyTimerMs > 1)
-        advice.push_back("The adapter holds bytes for " + std::to_string(*d.path.latencyTimerMs) +
-                         " ms; make it 1 ms: echo 1 | sudo tee /sys/class/tty/" +
-                         d.path.resolved.substr(d.path.resolved.rfind('/') + 1) +
-                         "/device/latency_timer (the udev rule does it at every plug-in)");
+      if (d.path.byId) {
+        advice.push_back(
+            "Run it as a service whenever this adapter is plugged in: mscmouse "
+            "--udev-rule " +
+            *d.path.byId + " | sudo tee /etc/udev/rules.d/70-mscmouse.rules");
+        advice.push_back(
+            "Then start it now: sudo udevadm control --reload && sudo udevadm "
+            "trigger --action=add " +
+            d.path.resolved);
+      } else {
+        const std::string name =
+            d.path.resolved.rfind("/dev/", 0) == 0 ? d.path.resolved.substr(5) : d.path.resolved;
+        advice.push_back(
+            "Run it as a service from boot: sudo systemctl enable --now "
+            "mscmouse@" +
+            systemdEscape(name));
+        advice.push_back("Then see what it said: journalctl -u mscmouse@" + systemdEscape(name));
+      }
       break;
     case Verdict::NoDevice:
       advice.push_back(
@@ -123,6 +131,12 @@ std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
           dev);
       break;
   }
+  // A 16 ms hold makes even a working mouse jerk, whatever else is wrong.
+  if (d.path.latencyTimerMs && *d.path.latencyTimerMs > 1)
+    advice.push_back("The adapter holds bytes for " + std::to_string(*d.path.latencyTimerMs) +
+                     " ms; make it 1 ms: echo 1 | sudo tee /sys/class/tty/" +
+                     d.path.resolved.substr(d.path.resolved.rfind('/') + 1) +
+                     "/device/latency_timer (the udev rule does it at every plug-in)");
   return advice;
 }
 

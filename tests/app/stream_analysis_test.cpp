@@ -132,6 +132,10 @@ TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
   busy.holders = std::vector<LineHolder>{{42, "agetty", "serial-getty@ttyUSB0.service"}};
   Diagnosis ok = heard({0x87});
   ok.protocol = Protocol::MouseSystems;
+  Diagnosis onAdapter = ok;
+  onAdapter.path.byId = "/dev/serial/by-id/usb-X-if00-port0";
+  Diagnosis slowAdapter = onAdapter;
+  slowAdapter.path.latencyTimerMs = 16;
   Diagnosis slow = heard({0x00}, 4800);
   slow.protocol = Protocol::MouseSystems;
   slow.bestBaud = 1200;
@@ -147,7 +151,11 @@ TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
       {"a getty on the line", busy, Verdict::Busy,
        "sudo systemctl stop serial-getty@ttyUSB0.service"},
       {"silence", heard({}), Verdict::NoData, "DTR and RTS"},
-      {"frames", ok, Verdict::Ok, "mscmouse --udev-rule /dev/ttyUSB0"},
+      {"frames, no by-id name", ok, Verdict::Ok, "systemctl enable --now mscmouse@ttyUSB0"},
+      {"frames on an adapter", onAdapter, Verdict::Ok,
+       "mscmouse --udev-rule /dev/serial/by-id/usb-X-if00-port0 | sudo tee"},
+      {"frames, slow adapter", slowAdapter, Verdict::Ok,
+       "echo 1 | sudo tee /sys/class/tty/ttyUSB0/device/latency_timer"},
       {"frames at another rate", slow, Verdict::WrongBaud, "mscmouse --baud 1200 /dev/ttyUSB0"},
       {"microsoft", ms, Verdict::WrongProtocol, "PC or MSC"},
       {"neither", odd, Verdict::Unknown, "--record"},

@@ -84,7 +84,8 @@ def ok_for_a_mouse_systems_mouse_at_the_chosen_rate(args):
               f"listen: {listen}")
         check(report["line"]["took"] == f"8N2 {baud}", f"line: {report['line']}")
         check(report["holders"] == [], f"holders: {report['holders']}")
-        check(any("--udev-rule" in a for a in report["advice"]), f"advice: {report['advice']}")
+        check(any("systemctl enable --now mscmouse@pts-" in a for a in report["advice"]),
+              f"advice: {report['advice']}")
     with Sim(args.sim) as sim:
         text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS, sim.path, timeout=60)
     check(text.returncode == 0 and "verdict: ok" in text.stdout and "[FAIL]" not in text.stdout,
@@ -200,6 +201,20 @@ def no_device_for_a_missing_path(args):
           f"every other key should be null: {report}")
     check(text.returncode == 1 and f"[FAIL] path: {missing} does not exist" in text.stdout and
           "verdict: no-device" in text.stdout, f"text report: {text.stdout}")
+
+
+@case
+def udev_rule_refuses_a_line_without_a_by_id_name(args):
+    # A pseudo-terminal has no /dev/serial/by-id name, and where udevadm or
+    # udev itself is missing that is said instead; a rule is never printed.
+    with PtyPair() as pty:
+        result = run(args.mscmouse, "--udev-rule", pty.path)
+    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
+          f"stdout {result.stdout!r}")
+    said = result.stderr
+    check(pty.path in said and ("has no /dev/serial/by-id name" in said or "udevadm" in said),
+          f"stderr should name the line and what is missing: {said!r}")
+    check(said.count("\n") == 1, f"said once, in one line: {said!r}")
 
 
 @case
