@@ -41,7 +41,7 @@ struct LineFacts {
   bool raised = false;      // DTR and RTS read back as up
 };
 
-// The UART's error counters (TIOCGICOUNT), as risen while listening.
+// The UART's error counters (TIOCGICOUNT).
 struct LineErrors {
   int frame = 0, parity = 0, overrun = 0, brk = 0;
 };
@@ -50,7 +50,13 @@ struct ListenFacts {
   double seconds = 0;
   ByteStream bytes;
   Framing framing;
-  std::optional<LineErrors> errors;  // where the driver keeps the counters
+  // Where the driver keeps the counters: before and after listening.
+  std::optional<LineErrors> before, after;
+  LineErrors rise() const {
+    if (!before || !after) return {};
+    return {after->frame - before->frame, after->parity - before->parity,
+            after->overrun - before->overrun, after->brk - before->brk};
+  }
 };
 
 enum class Verdict {

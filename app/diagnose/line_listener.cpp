@@ -16,10 +16,10 @@
 namespace mscmouse {
 namespace {
 
-std::optional<serial_icounter_struct> counters(int fd) {
+std::optional<LineErrors> counters(int fd) {
   serial_icounter_struct count{};
   if (::ioctl(fd, TIOCGICOUNT, &count) != 0) return std::nullopt;
-  return count;
+  return LineErrors{count.frame, count.parity, count.overrun, count.brk};
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ ListenFacts LineListener::listen(double seconds) {
   using Clock = std::chrono::steady_clock;
   ListenFacts facts;
   facts.seconds = seconds;
-  const auto before = counters(fd_.get());
+  facts.before = counters(fd_.get());
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(seconds));
   std::uint8_t chunk[256];
@@ -122,10 +122,7 @@ ListenFacts LineListener::listen(double seconds) {
     else if (n == 0 || (errno != EAGAIN && errno != EINTR))
       break;
   }
-  if (const auto after = counters(fd_.get()); before && after) {
-    facts.errors = LineErrors{after->frame - before->frame, after->parity - before->parity,
-                              after->overrun - before->overrun, after->brk - before->brk};
-  }
+  facts.after = counters(fd_.get());
   facts.framing = frameMouseSystems(facts.bytes);
   return facts;
 }

@@ -47,6 +47,10 @@ json framingJson(const Framing &f) {
           {"score", f.score()}};
 }
 
+json countersJson(const LineErrors &e) {
+  return {{"frame", e.frame}, {"parity", e.parity}, {"overrun", e.overrun}, {"break", e.brk}};
+}
+
 }  // namespace
 
 std::string textReport(const Diagnosis &d) {
@@ -104,26 +108,38 @@ std::string textReport(const Diagnosis &d) {
       detail += ", " + percent(static_cast<std::size_t>(f.score() * 1000), 1000) +
                 " framed as Mouse Systems packets (" + std::to_string(f.packets) + " packets, " +
                 std::to_string(f.skipped) + " bytes skipped, " + std::to_string(f.resyncs) +
-                " resyncs); buttons seen: " + buttonNames(f.buttonsChanged) + "; motion dx " +
+                " resyncs)";
+    }
+    if (f.packets > 0) {
+      detail += "; buttons seen: " + buttonNames(f.buttonsChanged) + "; motion dx " +
                 std::to_string(f.minDx) + ".." + std::to_string(f.maxDx) + ", dy " +
                 std::to_string(f.minDy) + ".." + std::to_string(f.maxDy);
     }
-    detail += l.errors ? "; UART errors: frame " + std::to_string(l.errors->frame) + ", parity " +
-                             std::to_string(l.errors->parity) + ", overrun " +
-                             std::to_string(l.errors->overrun) + ", break " +
-                             std::to_string(l.errors->brk)
-                       : "; this driver keeps no error counters";
+    if (l.before && l.after) {
+      const LineErrors rise = l.rise();
+      detail += "; UART errors while listening: frame " + std::to_string(rise.frame) + ", parity " +
+                std::to_string(rise.parity) + ", overrun " + std::to_string(rise.overrun) +
+                ", break " + std::to_string(rise.brk);
+    } else {
+      detail += "; this driver keeps no error counters";
+    }
     check(out, f.bytes > 0, "listen", detail);
   }
   if (d.protocol) {
-    check(out, *d.protocol == Protocol::MouseSystems, "protocol",
-          std::string("the stream looks like ") +
-              (*d.protocol == Protocol::MouseSystems ? "a Mouse Systems mouse"
-               : *d.protocol == Protocol::Microsoft  ? "a Microsoft mouse (three-byte, 7-bit)"
-                                                     : "neither protocol") +
-              (*d.protocol == Protocol::MouseSystems
-                   ? " at " + std::to_string(d.bestBaud.value_or(d.baud)) + " baud"
-                   : std::string()));
+    std::string detail = "the stream looks like ";
+    if (*d.protocol == Protocol::MouseSystems)
+      detail += "a Mouse Systems mouse at " + std::to_string(d.bestBaud.value_or(d.baud)) + " baud";
+    else if (*d.protocol == Protocol::Microsoft)
+      detail += "a Microsoft mouse (three-byte packets, 7-bit frames)";
+    else
+      detail += "neither protocol";
+    if (*d.protocol != Protocol::MouseSystems && d.microsoftAt1200) {
+      const MicrosoftSigns &m = *d.microsoftAt1200;
+      detail += "; at 1200 baud " + percent(m.framingErrors, m.bytes) + " framing errors, " +
+                percent(m.highBit, m.bytes) + " with bit 7 set" +
+                (m.identification ? ", \"M\" at line-up" : "");
+    }
+    check(out, *d.protocol == Protocol::MouseSystems, "protocol", detail);
   }
   if (d.baudScores) {
     std::string detail;
@@ -189,16 +205,27 @@ std::string jsonReport(const Diagnosis &d) {
     const ListenFacts &l = *d.listen;
     json listen = framingJson(l.framing);
     listen["seconds"] = l.seconds;
-    listen["errors"] = l.errors ? json{{"frame", l.errors->frame},
-                                       {"parity", l.errors->parity},
-                                       {"overrun", l.errors->overrun},
-                                       {"break", l.errors->brk}}
-                                : json(nullptr);
+    if (l.before && l.after) {
+      listen["errors"] = countersJson(l.rise());
+      listen["counters_before"] = countersJson(*l.before);
+      listen["counters_after"] = countersJson(*l.after);
+    } else {
+      listen["errors"] = listen["counters_before"] = listen["counters_after"] = nullptr;
+    }
     report["listen"] = listen;
   } else {
     report["listen"] = nullptr;
   }
   report["protocol"] = d.protocol ? json(protocolName(*d.protocol)) : json(nullptr);
+  if (d.microsoftAt1200) {
+    const MicrosoftSigns &m = *d.microsoftAt1200;
+    report["microsoft_signs"] = {{"bytes", m.bytes},
+                                 {"framing_errors", m.framingErrors},
+                                 {"high_bit", m.highBit},
+                                 {"identification", m.identification}};
+  } else {
+    report["microsoft_signs"] = nullptr;
+  }
   if (d.baudScores) {
     json scores = json::object();
     for (const auto &[baud, framing] : *d.baudScores)

@@ -82,6 +82,8 @@ def ok_for_a_mouse_systems_mouse_at_the_chosen_rate(args):
         listen = report["listen"]
         check(listen["bytes"] > 50 and listen["packets"] > 10 and listen["skipped"] <= 4,
               f"listen: {listen}")
+        # A pseudo-terminal keeps no UART counters: null, not missing.
+        check("errors" in listen and listen["errors"] is None, f"listen: {listen}")
         check(report["line"]["took"] == f"8N2 {baud}", f"line: {report['line']}")
         check(report["holders"] == [], f"holders: {report['holders']}")
         check(any("systemctl enable --now mscmouse@pts-" in a for a in report["advice"]),
@@ -127,6 +129,9 @@ def wrong_protocol_for_a_microsoft_mouse(args):
         check(report["protocol"] == "microsoft" and report["best_baud"] is None,
               f"{script}: {report['protocol']}, best {report['best_baud']}")
         check(any("PC or MSC" in a for a in report["advice"]), f"advice {report['advice']}")
+        signs = report["microsoft_signs"]
+        check(signs["identification"] and signs["framing_errors"] > 0,
+              f"{script}: the \"M\" and the framing errors should show: {signs}")
 
 
 @case
