@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "line_settings.hpp"
 
@@ -99,6 +100,10 @@ bool LineListener::setRate(int baud) {
   ::cfsetispeed(&line, *speed);
   ::cfsetospeed(&line, *speed);
   if (::tcsetattr(fd_.get(), TCSANOW, &line) != 0) return false;
+  // A frame under way at the switch arrives as garbage at the new rate:
+  // let the line settle before listening.
+  ::tcflush(fd_.get(), TCIFLUSH);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::tcflush(fd_.get(), TCIFLUSH);
   return true;
 }
