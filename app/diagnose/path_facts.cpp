@@ -54,6 +54,18 @@ std::string modeText(mode_t mode) {
   return text;
 }
 
+// The driver nearest the line up its sysfs path, past the serial core's own
+// "port" and "ctrl" (an 8250 port's is serial or serial8250, a USB adapter's
+// ftdi_sio or pl2303).
+std::optional<std::string> driverOf(std::string dir) {
+  for (; dir.size() > std::string("/sys/devices").size(); dir = dir.substr(0, dir.rfind('/'))) {
+    if (::access((dir + "/driver").c_str(), F_OK) != 0) continue;
+    const std::string name = baseName(realPath(dir + "/driver"));
+    if (name != "port" && name != "ctrl") return name;
+  }
+  return std::nullopt;
+}
+
 // The stable name udev made for the line, if any.
 std::optional<std::string> byIdName(const std::string &resolved) {
   const std::string dir = "/dev/serial/by-id";
@@ -91,8 +103,7 @@ PathFacts examinePath(const std::string &path) {
     facts.terminal = fd ? ::isatty(fd.get()) != 0 : errno == EACCES || errno == EPERM;
   }
   const std::string device = realPath(sysDev + "/device");
-  if (::access((sysDev + "/device/driver").c_str(), F_OK) == 0)
-    facts.driver = baseName(realPath(sysDev + "/device/driver"));
+  facts.driver = driverOf(device);
   if (const auto usb = usbDeviceOf(device)) {
     facts.usbVendor = firstLine(*usb + "/idVendor");
     if (const auto product = firstLine(*usb + "/idProduct")) {

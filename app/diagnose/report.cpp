@@ -6,7 +6,8 @@
 namespace mscmouse {
 namespace {
 
-using nlohmann::json;
+// Keys in the order a person reads them.
+using json = nlohmann::ordered_json;
 
 template <typename T>
 json orNull(const std::optional<T> &value) {

@@ -136,9 +136,14 @@ def wrong_protocol_for_a_microsoft_mouse(args):
 
 @case
 def no_data_on_a_silent_line(args):
-    with PtyPair() as pty:
-        code, report, _ = diagnose(args, pty.path)
+    # Through a link, as a /dev/serial/by-id name is one.
+    with PtyPair() as pty, tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "usb-Mouse_Adapter-if00-port0")
+        os.symlink(pty.path, link)
+        code, report, _ = diagnose(args, link)
     expect(code, report, "no-data", "silent line")
+    check(report["device"] == link and report["resolved"] == pty.path,
+          f"device {report['device']}, resolved {report['resolved']}")
     check(report["listen"]["bytes"] == 0 and report["protocol"] is None,
           f"listen {report['listen']}, protocol {report['protocol']}")
     check(any("DTR and RTS" in a for a in report["advice"]), f"advice {report['advice']}")
