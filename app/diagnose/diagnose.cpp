@@ -18,15 +18,23 @@ constexpr int kMicrosoftBaud = 1200;
 // A couple of seconds per rate when listening long, less in a short run.
 double probeSeconds(double seconds) { return std::clamp(seconds / 4, 0.5, 2.0); }
 
-void probeRates(LineListener &line, Diagnosis &d, double seconds) {
+// Listens, and notes the signal that cut it short.
+ListenFacts listen(LineListener &line, Diagnosis &d, double seconds, SignalPipe &signals) {
+  ListenFacts heard = line.listen(seconds, signals.fd());
+  if (heard.stopped && signals.stopRequested()) d.stoppedBy = signals.signalName();
+  return heard;
+}
+
+void probeRates(LineListener &line, Diagnosis &d, double seconds, SignalPipe &signals) {
   say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
       "the mouse",
       d.baud, probeSeconds(seconds));
   std::map<int, Framing> scores;
   scores[d.baud] = d.listen->framing;
   for (const BaudRate &rate : kBaudRates) {
+    if (d.stoppedBy) break;
     if (rate.baud == d.baud || !line.setRate(rate.baud)) continue;
-    const ListenFacts heard = line.listen(probeSeconds(seconds));
+    const ListenFacts heard = listen(line, d, probeSeconds(seconds), signals);
     scores[rate.baud] = heard.framing;
     if (rate.baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(heard.bytes);
   }
@@ -37,7 +45,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
 
 }  // namespace
 
-Diagnosis diagnose(const std::string &device, int baud, double seconds) {
+Diagnosis diagnose(const std::string &device, int baud, double seconds, SignalPipe &signals) {
   Diagnosis d;
   d.device = device;
   d.baud = baud;
@@ -62,17 +70,19 @@ Diagnosis diagnose(const std::string &device, int baud, double seconds) {
   }
   say("listening to %s for %.1f s: move the mouse and press each button now", device.c_str(),
       seconds);
-  d.listen = line.listen(seconds);
+  d.listen = listen(line, d, seconds, signals);
   if (d.listen->bytes.empty()) return d;
   const bool framesAtChosenRate = framesWell(d.listen->framing);
   if (baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(d.listen->bytes);
-  if (!framesAtChosenRate) probeRates(line, d, seconds);
+  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds, signals);
   d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
   return d;
 }
 
 int runDiagnose(const RunOptions &options) {
-  const Diagnosis d = diagnose(options.device, options.baud, options.seconds);
+  SignalPipe signals;
+  const Diagnosis d = diagnose(options.device, options.baud, options.seconds, signals);
+  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
   const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
   std::fputs(report.c_str(), stdout);
   std::fflush(stdout);

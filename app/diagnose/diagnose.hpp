@@ -4,12 +4,13 @@
 
 #include "diagnosis.hpp"
 #include "run_options.hpp"
+#include "signal_pipe.hpp"
 
 namespace mscmouse {
 
 // Runs every check that applies, in order, stopping at the first that rules
-// out the next ones.
-Diagnosis diagnose(const std::string &device, int baud, double seconds);
+// out the next ones, or when a stop signal arrives on signals.
+Diagnosis diagnose(const std::string &device, int baud, double seconds, SignalPipe &signals);
 
 // Prints the report (text or json, as options.output says) on stdout;
 // 0 for the verdict ok, 1 for any other.

@@ -47,7 +47,8 @@ struct LineErrors {
 };
 
 struct ListenFacts {
-  double seconds = 0;
+  double seconds = 0;    // as long as it listened
+  bool stopped = false;  // a stop signal ended it early
   ByteStream bytes;
   Framing framing;
   // Where the driver keeps the counters: before and after listening.
@@ -85,6 +86,7 @@ struct Diagnosis {
   std::optional<Protocol> protocol;                  // when anything was heard
   std::optional<std::map<int, Framing>> baudScores;  // when the rates were probed
   std::optional<int> bestBaud;
+  std::optional<std::string> stoppedBy;  // "SIGINT": the report is of what came until then
 };
 
 // "ok", "no-device", ...: the names the report and its readers use.

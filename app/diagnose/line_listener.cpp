@@ -108,19 +108,24 @@ bool LineListener::setRate(int baud) {
   return true;
 }
 
-ListenFacts LineListener::listen(double seconds) {
+ListenFacts LineListener::listen(double seconds, int stopFd) {
   using Clock = std::chrono::steady_clock;
   ListenFacts facts;
-  facts.seconds = seconds;
+  const auto started = Clock::now();
   facts.before = counters(fd_.get());
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(seconds));
   std::uint8_t chunk[256];
   for (auto now = Clock::now(); now < end; now = Clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-    pollfd p{fd_.get(), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left) + 1) <= 0) continue;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    pollfd p[2] = {{fd_.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (::poll(p, 2, static_cast<int>(left) + 1) <= 0) continue;
+    if (p[1].revents & POLLIN) {
+      facts.stopped = true;
+      break;
+    }
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    if (!(p[0].revents & POLLIN)) continue;
     const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
     if (n > 0)
       facts.bytes.insert(facts.bytes.end(), chunk, chunk + n);
@@ -128,6 +133,7 @@ ListenFacts LineListener::listen(double seconds) {
       break;
   }
   facts.after = counters(fd_.get());
+  facts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts.framing = frameMouseSystems(facts.bytes);
   return facts;
 }

@@ -30,8 +30,9 @@ class LineListener {
   bool setUp(int baud, LineFacts &facts);
   // Changes only the rate, throwing away what came at the old one.
   bool setRate(int baud);
-  // Everything that arrives in seconds, with the error counters' rise.
-  ListenFacts listen(double seconds);
+  // Everything that arrives in seconds, with the error counters before and
+  // after; ends early, with stopped set, when stopFd becomes readable.
+  ListenFacts listen(double seconds, int stopFd);
 
  private:
   std::string path_;

@@ -236,6 +236,7 @@ std::string jsonReport(const Diagnosis &d) {
     report["baud_scores"] = nullptr;
   }
   report["best_baud"] = orNull(d.bestBaud);
+  report["stopped_by"] = orNull(d.stoppedBy);
   const Verdict verdict = decideVerdict(d);
   report["verdict"] = verdictName(verdict);
   report["advice"] = adviceFor(d, verdict);

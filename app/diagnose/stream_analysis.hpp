@@ -18,21 +18,21 @@ struct Framing {
   std::size_t bytes = 0;
   std::size_t packets = 0;
   std::size_t skipped = 0;           // bytes passed over looking for a header
-  std::size_t resyncs = 0;           // runs of skipped bytes
+  std::size_t resyncs = 0;           // runs of skipped bytes after the first packet's start
   std::size_t chained = 0;           // bytes in packets that the next packet follows at once
+  std::size_t leading = 0;           // up to four bytes before the first header: a packet's end
+  std::size_t trailing = 0;          // the last bytes, fewer than a packet
   std::uint32_t buttonsChanged = 0;  // driver mask of buttons seen to change
   int minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;  // over all packets, dy downward
 
   // The share of bytes in packets followed at once by another packet: near 1
   // for a mouse at the right rate, low for noise, where headers are rare and
-  // the bytes after one seldom end where the next header is.
-  // Bytes cut off by the start or the end of listening are not counted.
+  // the bytes after one seldom end where the next header is. Bytes cut off
+  // by the start or the end of listening are not counted.
   double score() const {
     const std::size_t counted = bytes - leading - trailing;
     return counted == 0 ? 0.0 : static_cast<double>(chained) / counted;
   }
-  std::size_t leading = 0;   // up to four bytes before the first header: a packet's end
-  std::size_t trailing = 0;  // the last bytes, fewer than a packet
 };
 
 // Frames the stream as the driver does: a header byte (0x80..0x87) and four

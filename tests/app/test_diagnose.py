@@ -8,14 +8,16 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (PtyPair, Skip, TestFailure, check, run, run_case_main,  # noqa: E402
-                       start_mscmouse)
+from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, is_8n2, run,  # noqa: E402
+                       run_case_main, start_mscmouse)
 
 CASES = {}
 SECONDS = "1"  # short listening keeps each case to a few seconds
@@ -147,6 +149,26 @@ def no_data_on_a_silent_line(args):
     check(report["listen"]["bytes"] == 0 and report["protocol"] is None,
           f"listen {report['listen']}, protocol {report['protocol']}")
     check(any("DTR and RTS" in a for a in report["advice"]), f"advice {report['advice']}")
+
+
+@case
+def a_stop_signal_restores_the_line_and_reports_so_far(args):
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        with PtyPair() as pty:
+            before = pty.termios()
+            with Mouse(args.mscmouse, "--diagnose", "--seconds", "60", pty.path) as diag:
+                diag.wait_stderr("listening to")
+                check(is_8n2(pty.termios(), termios.B1200),
+                      f"line not set up while listening: {pty.termios()}")
+                diag.signal(signum)
+                code = diag.wait()
+                out = "\n".join(diag.out.read_all(1.0))
+            name = signal.Signals(signum).name
+            check(code == 1 and "verdict: no-data" in out,
+                  f"{name}: exit {code}, report {out!r}")
+            check(f"{name} received" in diag.stderr_text(), diag.stderr_text())
+            check(pty.termios() == before,
+                  f"{name}: line not restored:\nbefore {before}\nafter  {pty.termios()}")
 
 
 @case
