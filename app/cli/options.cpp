@@ -80,7 +80,8 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
   app.add_option("--seconds", options.seconds,
                  "With --diagnose: how long to listen (e.g. --seconds 5)")
-      ->check(CLI::Range(0.1, 3600.0))
+      ->check(CLI::Range(0.1, 3600.0).description(""))
+      ->type_name("SECONDS")
       ->capture_default_str()
       ->needs(diagnose);
   bool udevRule = false;
@@ -104,7 +105,7 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse --demo\n"
       "  mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type\n"
       "Exit status: 0 success (stopped by Ctrl-C, SIGTERM, --count or the end of a replay),\n"
-      "1 failure at run time, 2 usage error.");
+      "1 failure at run time, 2 usage error; --diagnose: 0 for the verdict ok, 1 for any other.");
 
   try {
     app.parse(argc, argv);
