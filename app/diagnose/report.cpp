@@ -127,9 +127,12 @@ std::string textReport(const Diagnosis &d) {
     check(out, f.bytes > 0, "listen", detail);
   }
   if (d.protocol) {
+    const bool atAnotherRate = d.bestBaud && *d.bestBaud != d.baud;
     std::string detail = "the stream looks like ";
     if (*d.protocol == Protocol::MouseSystems)
-      detail += "a Mouse Systems mouse at " + std::to_string(d.bestBaud.value_or(d.baud)) + " baud";
+      detail += "a Mouse Systems mouse at " + std::to_string(d.bestBaud.value_or(d.baud)) +
+                " baud" +
+                (atAnotherRate ? ", not at the " + std::to_string(d.baud) + " asked for" : "");
     else if (*d.protocol == Protocol::Microsoft)
       detail += "a Microsoft mouse (three-byte packets, 7-bit frames)";
     else
@@ -140,7 +143,7 @@ std::string textReport(const Diagnosis &d) {
                 percent(m.highBit, m.bytes) + " with bit 7 set" +
                 (m.identification ? ", \"M\" at line-up" : "");
     }
-    check(out, *d.protocol == Protocol::MouseSystems, "protocol", detail);
+    check(out, *d.protocol == Protocol::MouseSystems && !atAnotherRate, "protocol", detail);
   }
   if (d.baudScores) {
     std::string detail;
@@ -148,7 +151,8 @@ std::string textReport(const Diagnosis &d) {
       detail +=
           (detail.empty() ? "" : ", ") + std::to_string(baud) + " " + scoreText(framing.score());
     detail += d.bestBaud ? "; best " + std::to_string(*d.bestBaud) : "; no rate frames";
-    check(out, d.bestBaud.has_value(), "rates", detail);
+    // Rates are probed only when the chosen one failed.
+    check(out, false, "rates", detail);
   }
   const Verdict verdict = decideVerdict(d);
   out += std::string("verdict: ") + verdictName(verdict) + "\n";

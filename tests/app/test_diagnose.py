@@ -115,6 +115,14 @@ def wrong_baud(args, pairs):
 @case
 def wrong_baud_for_a_1200_mouse_read_faster(args):
     wrong_baud(args, [(1200, 2400), (1200, 4800), (1200, 9600)])
+    with Sim(args.sim, "--mouse-baud", "1200") as sim:
+        text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS, "--baud", "2400", sim.path,
+                   timeout=60)
+    out = text.stdout
+    check(text.returncode == 1 and "verdict: wrong-baud" in out and
+          "[FAIL] protocol: the stream looks like a Mouse Systems mouse at 1200 baud, not at "
+          "the 2400 asked for" in out and "[FAIL] rates:" in out and
+          "mscmouse --baud 1200 " + sim.path in out, f"text report: {out}")
 
 
 @case
