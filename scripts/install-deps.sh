@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config python3
-  libgtest-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   libevdev-dev libxtst-dev libx11-dev
   xvfb xdotool x11-xserver-utils groff-base systemd
   clang libclang-rt-dev valgrind

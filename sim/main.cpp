@@ -15,6 +15,8 @@
 
 #include "command_line_checks.hpp"
 #include "line_rate.hpp"
+#include "microsoft_encoder.hpp"
+#include "modelled_player.hpp"
 #include "motion_script.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
@@ -41,7 +43,11 @@ struct SimOptions {
   unsigned seed = 1;
   std::string file;
   bool toStdout = false;
+  int mouseBaud = 0;  // 0: bytes paced at --baud, not modelled bit by bit
+  std::string protocol = "mouse-systems";
 };
+
+bool microsoft(const SimOptions &options) { return options.protocol == "microsoft"; }
 
 void pause(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
@@ -54,6 +60,15 @@ WriteEnd play(int fd, const std::string &name, const std::vector<std::uint8_t> &
               const SimOptions &options) {
   const Pacing pacing{options.baud, options.speed, options.fast};
   try {
+    if (options.mouseBaud != 0) {
+      ModelledMouse mouse;
+      mouse.baud = options.mouseBaud;
+      if (microsoft(options)) {
+        mouse.frame = kMicrosoftFrame;
+        mouse.greeting = {kMicrosoftIdentification};
+      }
+      return playModelled(fd, bytes, mouse, options.repeat, stopRequested);
+    }
     for (int round = 0; options.repeat == 0 || round < options.repeat; ++round) {
       const WriteEnd end = writePaced(fd, bytes, pacing, stopRequested);
       if (end != WriteEnd::Done) return end;
@@ -77,7 +92,7 @@ int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) 
   pause(std::chrono::milliseconds(200));
   if (stopRequested) return 0;
   std::fprintf(stderr, "mscmouse-sim: playing \"%s\" at %d baud\n", options.script.c_str(),
-               options.baud);
+               options.mouseBaud != 0 ? options.mouseBaud : options.baud);
   if (play(pty.fd(), pty.slavePath(), bytes, options) != WriteEnd::Done) return 0;
   // Closing the master now would hang up the line and throw away bytes the
   // reader has not read yet.
@@ -133,6 +148,19 @@ int main(int argc, char **argv) {
       ->transform(mscmouse::decimalIn(0, UINT32_MAX))
       ->type_name("N")
       ->capture_default_str();
+  auto *mouseBaud =
+      app.add_option("--mouse-baud", options.mouseBaud,
+                     "On a pseudo-terminal: a mouse that sends at this rate whatever rate the "
+                     "reader sets, received bit by bit at the reader's rate (e.g. --mouse-baud "
+                     "1200)")
+          ->transform(mscmouse::baudRate())
+          ->type_name("RATE");
+  app.add_option("--protocol", options.protocol,
+                 "mouse-systems (five-byte packets, 8N2) or microsoft (three-byte packets, 7N1, "
+                 "\"M\" when the line comes up; implies --mouse-baud 1200) (e.g. --protocol "
+                 "microsoft)")
+      ->check(CLI::IsMember({"mouse-systems", "microsoft"}))
+      ->capture_default_str();
   auto *file =
       app.add_option("--file", options.file, "Write the bytes to FILE (e.g. --file moves.bin)")
           ->check(mscmouse::nonEmptyPath())
@@ -140,6 +168,7 @@ int main(int argc, char **argv) {
   app.add_flag("--stdout", options.toStdout,
                "Write the bytes to standard output (e.g. --stdout > moves.bin)")
       ->excludes(file);
+  mouseBaud->excludes(file)->excludes("--stdout")->excludes("--fast")->excludes(speed);
   app.footer(
       "Examples:\n"
       "  mscmouse-sim                      prints /dev/pts/N; then run: mscmouse /dev/pts/N\n"
@@ -165,8 +194,11 @@ int main(int argc, char **argv) {
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  const std::vector<Step> steps = makeScript(*parseScript(options.script), options.seed);
   const std::vector<std::uint8_t> bytes =
-      encodeSteps(makeScript(*parseScript(options.script), options.seed));
+      microsoft(options) ? encodeMicrosoftSteps(steps) : encodeSteps(steps);
+  if (microsoft(options) && options.mouseBaud == 0 && options.file.empty() && !options.toStdout)
+    options.mouseBaud = 1200;
   try {
     if (options.toStdout) {
       if (closedFds & (1u << STDOUT_FILENO)) {

@@ -8,6 +8,7 @@
 
 #include "demo.hpp"
 #include "device_session.hpp"
+#include "diagnose.hpp"
 #include "msc_host.h"
 #include "options.hpp"
 #include "replay.hpp"
@@ -15,6 +16,7 @@
 #include "say.hpp"
 #include "session.hpp"
 #include "standard_fds.hpp"
+#include "udev_view.hpp"
 
 using namespace mscmouse;
 
@@ -33,6 +35,8 @@ bool sameFile(const std::string &a, const std::string &b) {
 
 int run(const RunOptions &options, const RunClock &clock) {
   if (options.mode == Mode::Demo) return runDemo(options, clock);
+  if (options.mode == Mode::Diagnose) return runDiagnose(options);
+  if (options.mode == Mode::UdevRule) return runUdevRule(options.device);
 
   const bool replay = options.mode == Mode::Replay;
   const std::string &source = replay ? options.replay : options.device;

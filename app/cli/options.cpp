@@ -25,7 +25,9 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "virtual input device.\n"
       "  mscmouse [OPTIONS] DEVICE\n"
       "  mscmouse [OPTIONS] --replay FILE\n"
-      "  mscmouse [OPTIONS] --demo",
+      "  mscmouse [OPTIONS] --demo\n"
+      "  mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE\n"
+      "  mscmouse --udev-rule DEVICE",
       "mscmouse"};
 
   auto *device = app.add_option("DEVICE", options.device,
@@ -87,6 +89,25 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "--demo", demo,
       "Read a simulated mouse on a new pseudo-terminal for a few seconds, then print the stats "
       "(e.g. --demo)");
+  bool diagnoseFlag = false;
+  auto *diagnose = app.add_flag(
+      "--diagnose", diagnoseFlag,
+      "Check DEVICE and listen to it, then say why a mouse there does not work and what to "
+      "do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
+  app.add_option("--seconds", options.seconds,
+                 "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
+      ->transform(decimalIn(1, 3600))
+      ->type_name("SECONDS")
+      ->capture_default_str()
+      ->needs(diagnose);
+  bool udevRule = false;
+  auto *udevRuleFlag = app.add_flag(
+      "--udev-rule", udevRule,
+      "Print a udev rule that starts the mscmouse service whenever this very adapter is "
+      "plugged in (e.g. --udev-rule /dev/ttyUSB0)");
+  for (auto *mode : {diagnose, udevRuleFlag})
+    mode->excludes(replay)->excludes(demoFlag)->excludes(reconnect)->excludes("--record");
+  diagnose->excludes(udevRuleFlag);
   device->excludes(replay)->excludes(demoFlag);
   replay->excludes(demoFlag);
   reconnect->excludes(replay)->excludes(demoFlag);
@@ -100,13 +121,24 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options) {
       "  mscmouse --output x11 --reconnect /dev/ttyS0\n"
       "  mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap\n"
       "  mscmouse --demo\n"
+      "  mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type\n"
       "Exit status: 0 success (stopped by SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, --count\n"
       "reached, the end of a replay or of the demo, the reader of the output gone), 1 failure at\n"
-      "run time, 2 usage error.");
+      "run time, 2 usage error; --diagnose: 0 for the verdict ok, 1 for any other.");
 
   try {
     app.parse(argc, argv);
-    if (demo) {
+    if ((diagnoseFlag || udevRule) && options.device.empty())
+      throw CLI::ValidationError("DEVICE",
+                                 "give the serial device to examine (e.g. mscmouse "
+                                 "--diagnose /dev/ttyUSB0)");
+    if (diagnoseFlag && options.output.name != "text" && options.output.name != "json")
+      throw CLI::ValidationError("--output", "--diagnose reports as text or json");
+    if (diagnoseFlag) {
+      options.mode = Mode::Diagnose;
+    } else if (udevRule) {
+      options.mode = Mode::UdevRule;
+    } else if (demo) {
       options.mode = Mode::Demo;
     } else if (!options.replay.empty()) {
       options.mode = Mode::Replay;

@@ -10,7 +10,7 @@
 
 namespace mscmouse {
 
-enum class Mode { Device, Replay, Demo };
+enum class Mode { Device, Replay, Demo, Diagnose, UdevRule };
 
 struct RunOptions {
   Mode mode = Mode::Device;
@@ -25,6 +25,7 @@ struct RunOptions {
   std::string record;     // capture file to write, if any
   bool raw = false;       // replay a binary dump
   bool realtime = false;  // replay at the capture's pace
+  double seconds = 10;    // Diagnose mode: how long to listen
 };
 
 }  // namespace mscmouse

@@ -4,7 +4,6 @@ Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
     --line-faults LIBRARY --install-prefix DIR --modules-load-dir DIR CASE
 """
 
-import argparse
 import json
 import math
 import os
@@ -18,18 +17,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, TestFailure,  # noqa: E402
-                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
-                       wait_until)
+from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, Mouse, PtyPair, Skip, TestFailure,  # noqa: E402
+                       check, encode_packet, events_only, is_8n2, run, run_case_main,
+                       start_mscmouse, wait_until)
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 CASES = {}
-SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
-
-
-class Skip(Exception):
-    """The case cannot run on this machine; the reason is printed."""
 
 
 def case(function):
@@ -512,6 +506,8 @@ def usage_and_missing_device_errors(args):
              # Decimal only: not read as hexadecimal 16 and 1200.
              (["--count", "0x10", "/dev/ttyS0"], "--count: takes a whole number from 1 to"),
              (["--baud", "0x4b0", "/dev/ttyS0"], "--baud: takes one of the rates 300, 600"),
+             (["--diagnose", "--seconds", "1e1", "/dev/ttyS0"],
+              "--seconds: takes a whole number from 1 to 3600"),
              # Ranges in plain words, and no number too large to be a limit.
              (["--count", "0", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
              (["--count", "-1", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
@@ -977,27 +973,6 @@ def demo_prints_events_and_stats(args):
           f"demo stats: {result.stderr}")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mscmouse", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--captures", required=True)
-    parser.add_argument("--line-faults", required=True)
-    parser.add_argument("--install-prefix", required=True)
-    parser.add_argument("--modules-load-dir", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    try:
-        CASES[args.case](args)
-    except TestFailure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"skipped {args.case}: {reason}")
-        return SKIPPED
-    print(f"ok {args.case}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_main(CASES, ["--mscmouse", "--sim", "--captures", "--line-faults",
+                                   "--install-prefix", "--modules-load-dir"]))

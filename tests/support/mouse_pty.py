@@ -232,3 +232,32 @@ def run(binary, *args, timeout=TIMEOUT, env=None):
     """Runs to completion; returns CompletedProcess with text output."""
     return subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=timeout, env=env)
+
+
+class Skip(Exception):
+    """The case cannot run on this machine; the reason is printed."""
+
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for the end-to-end cases
+
+
+def run_case_main(cases, options):
+    """Runs the one case named on the command line, given the --options it
+    takes; returns the exit code ctest reads (0, 1 or SKIPPED)."""
+    import argparse
+    import sys
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+    parser.add_argument("case", choices=sorted(cases))
+    args = parser.parse_args()
+    try:
+        cases[args.case](args)
+    except TestFailure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+        return 1
+    except Skip as reason:
+        print(f"skipped {args.case}: {reason}")
+        return SKIPPED
+    print(f"ok {args.case}")
+    return 0

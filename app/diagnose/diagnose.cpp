@@ -1,0 +1,93 @@
+#include "diagnose.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "line_listener.hpp"
+#include "line_rate.hpp"
+#include "path_facts.hpp"
+#include "report.hpp"
+#include "say.hpp"
+#include "stop_request.hpp"
+
+namespace mscmouse {
+namespace {
+
+// Microsoft mice send at 1200 only.
+constexpr int kMicrosoftBaud = 1200;
+
+// A couple of seconds per rate when listening long, less in a short run.
+double probeSeconds(double seconds) { return std::clamp(seconds / 4, 0.5, 2.0); }
+
+// Listens, and notes the signal that cut it short.
+ListenFacts listen(LineListener &line, Diagnosis &d, double seconds) {
+  ListenFacts heard = line.listen(seconds, stopFd());
+  if (heard.stopped && stopRequested()) d.stoppedBy = stopSignalName();
+  return heard;
+}
+
+void probeRates(LineListener &line, Diagnosis &d, double seconds) {
+  say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
+      "the mouse",
+      d.baud, probeSeconds(seconds));
+  std::map<int, Framing> scores;
+  scores[d.baud] = d.listen->framing;
+  for (const BaudRate &rate : kBaudRates) {
+    if (d.stoppedBy) break;
+    if (rate.baud == d.baud || !line.setRate(rate.baud)) continue;
+    const ListenFacts heard = listen(line, d, probeSeconds(seconds));
+    scores[rate.baud] = heard.framing;
+    if (rate.baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(heard.bytes);
+  }
+  line.setRate(d.baud);
+  d.bestBaud = bestBaud(std::vector<std::pair<int, Framing>>(scores.begin(), scores.end()));
+  d.baudScores = std::move(scores);
+}
+
+}  // namespace
+
+Diagnosis diagnose(const std::string &device, int baud, double seconds) {
+  Diagnosis d;
+  d.device = device;
+  d.baud = baud;
+  d.path = examinePath(device);
+  if (!d.path.exists || !d.path.characterDevice || !d.path.terminal) return d;
+  d.access = examineAccess(device);
+  if (!d.access->canOpen) return d;
+  d.holders = lineHolders(device);
+  LineListener line(device);
+  if (!line.open()) {
+    if (!line.busyError().empty()) d.busyError = line.busyError();
+    if (!line.lineError().empty()) d.lineError = line.lineError();
+    return d;
+  }
+  if (!d.holders->empty()) return d;
+  LineFacts facts;
+  const bool setUp = line.setUp(baud, facts);
+  d.line = facts;
+  if (!setUp) {
+    d.lineError = line.lineError();
+    return d;
+  }
+  say("listening to %s for %.1f s: move the mouse and press each button now", device.c_str(),
+      seconds);
+  d.listen = listen(line, d, seconds);
+  if (d.listen->bytes.empty()) return d;
+  const bool framesAtChosenRate = framesWell(d.listen->framing);
+  if (baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(d.listen->bytes);
+  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds);
+  d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
+  return d;
+}
+
+int runDiagnose(const RunOptions &options) {
+  const StopSignals signals;
+  const Diagnosis d = diagnose(options.device, options.baud, options.seconds);
+  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
+  const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
+  std::fputs(report.c_str(), stdout);
+  std::fflush(stdout);
+  return decideVerdict(d) == Verdict::Ok ? 0 : 1;
+}
+
+}  // namespace mscmouse

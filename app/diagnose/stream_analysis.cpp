@@ -1,0 +1,141 @@
+#include "stream_analysis.hpp"
+
+#include <algorithm>
+
+namespace mscmouse {
+namespace {
+
+constexpr std::size_t kPacketSize = 5;
+
+bool isHeader(std::uint8_t byte) { return (byte & 0xF8) == 0x80; }
+
+// Header bits are 0 while pressed: bit 2 left, bit 1 middle, bit 0 right.
+std::uint32_t buttonsOf(std::uint8_t header) {
+  const unsigned pressed = ~header & 7u;
+  return ((pressed >> 2) & 1u) | ((pressed & 1u) << 1) | (((pressed >> 1) & 1u) << 2);
+}
+
+int move(std::uint8_t first, std::uint8_t second) {
+  return static_cast<std::int8_t>(first) + static_cast<std::int8_t>(second);
+}
+
+// Below this many bytes a stream says nothing either way.
+constexpr std::size_t kFewestBytes = 15;
+constexpr double kFramesWellScore = 0.9;
+constexpr double kMicrosoftScore = 0.75;
+
+}  // namespace
+
+Framing frameMouseSystems(const ByteStream &bytes) {
+  Framing framing;
+  framing.bytes = bytes.size();
+  std::optional<std::uint32_t> buttons;
+  std::size_t lastPacketEnd = 0;
+  bool lastWasPacket = false;
+  bool lastWasChained = false;  // the previous packet is already counted
+  bool skipping = false;
+  std::size_t at = 0;
+  while (bytes.size() - at >= kPacketSize) {
+    if (!isHeader(bytes[at])) {
+      if (framing.packets == 0 && at < kPacketSize - 1) {
+        ++framing.leading;
+        ++framing.skipped;
+        ++at;
+        continue;
+      }
+      if (!skipping) ++framing.resyncs;
+      skipping = true;
+      lastWasPacket = false;
+      ++framing.skipped;
+      ++at;
+      continue;
+    }
+    const std::uint8_t *p = bytes.data() + at;
+    const int dx = move(p[1], p[3]);
+    const int dy = -move(p[2], p[4]);
+    if (framing.packets == 0) {
+      framing.minDx = framing.maxDx = dx;
+      framing.minDy = framing.maxDy = dy;
+    }
+    framing.minDx = std::min(framing.minDx, dx);
+    framing.maxDx = std::max(framing.maxDx, dx);
+    framing.minDy = std::min(framing.minDy, dy);
+    framing.maxDy = std::max(framing.maxDy, dy);
+    const std::uint32_t now = buttonsOf(p[0]);
+    if (buttons) framing.buttonsChanged |= now ^ *buttons;
+    buttons = now;
+    // Two packets in a row vouch for each other, unless one is what a line
+    // read far faster than the mouse sends gives: runs of zeros from each
+    // start bit, 0x80 headers (all buttons held) and moves of 0 or -128.
+    const bool degenerate = p[0] == 0x80 && std::all_of(p + 1, p + kPacketSize, [](auto b) {
+                              return b == 0x00 || b == 0x80;
+                            });
+    if (degenerate) lastWasPacket = false;
+    const bool chained = lastWasPacket && lastPacketEnd == at;
+    if (chained) framing.chained += lastWasChained ? kPacketSize : 2 * kPacketSize;
+    lastWasChained = chained;
+    ++framing.packets;
+    lastWasPacket = !degenerate;
+    skipping = false;
+    at += kPacketSize;
+    lastPacketEnd = at;
+  }
+  framing.trailing = bytes.size() - at;
+  return framing;
+}
+
+bool framesWell(const Framing &framing) {
+  return framing.bytes >= kFewestBytes && framing.score() >= kFramesWellScore;
+}
+
+MicrosoftSigns microsoftSigns(const ByteStream &bytes) {
+  MicrosoftSigns signs;
+  signs.bytes = bytes.size();
+  for (const std::uint8_t byte : bytes) {
+    if (byte == 0x00) ++signs.framingErrors;
+    if (byte & 0x80) ++signs.highBit;
+  }
+  // The mouse says "M" once, as DTR and RTS come up, before any packet.
+  const std::size_t first = std::min<std::size_t>(bytes.size(), 4);
+  signs.identification = std::any_of(bytes.begin(), bytes.begin() + first,
+                                     [](std::uint8_t byte) { return byte == 0xcd || byte == 'M'; });
+  return signs;
+}
+
+bool looksMicrosoft(const MicrosoftSigns &signs) {
+  if (signs.identification) return true;
+  return signs.bytes >= kFewestBytes && signs.score() >= kMicrosoftScore && signs.framingErrors > 0;
+}
+
+const char *protocolName(Protocol protocol) {
+  switch (protocol) {
+    case Protocol::MouseSystems:
+      return "mouse-systems";
+    case Protocol::Microsoft:
+      return "microsoft";
+    case Protocol::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
+                   const std::optional<MicrosoftSigns> &at1200) {
+  if (framesAtChosenRate || bestBaud) return Protocol::MouseSystems;
+  if (at1200 && looksMicrosoft(*at1200)) return Protocol::Microsoft;
+  return Protocol::Unknown;
+}
+
+std::optional<int> bestBaud(const std::vector<std::pair<int, Framing>> &scores) {
+  std::optional<int> best;
+  double bestScore = -1;
+  for (const auto &[baud, framing] : scores) {
+    if (framesWell(framing) && framing.score() > bestScore) {
+      best = baud;
+      bestScore = framing.score();
+    }
+  }
+  return best;
+}
+
+}  // namespace mscmouse

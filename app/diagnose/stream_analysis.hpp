@@ -1,0 +1,76 @@
+// What a stream of bytes from a serial line looks like: how well it frames
+// as five-byte Mouse Systems packets, and how much it looks like a
+// Microsoft mouse's 7-bit frames read as 8-bit bytes. Pure functions of the
+// bytes, so each verdict rests on something a table test can pin down.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mscmouse {
+
+using ByteStream = std::vector<std::uint8_t>;
+
+struct Framing {
+  std::size_t bytes = 0;
+  std::size_t packets = 0;
+  std::size_t skipped = 0;           // bytes passed over looking for a header
+  std::size_t resyncs = 0;           // runs of skipped bytes after the first packet's start
+  std::size_t chained = 0;           // bytes in packets that the next packet follows at once
+  std::size_t leading = 0;           // up to four bytes before the first header: a packet's end
+  std::size_t trailing = 0;          // the last bytes, fewer than a packet
+  std::uint32_t buttonsChanged = 0;  // driver mask of buttons seen to change
+  int minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;  // over all packets, dy downward
+
+  // The share of bytes in packets followed at once by another packet: near 1
+  // for a mouse at the right rate, low for noise, where headers are rare and
+  // the bytes after one seldom end where the next header is. Bytes cut off
+  // by the start or the end of listening are not counted.
+  double score() const {
+    const std::size_t counted = bytes - leading - trailing;
+    return counted == 0 ? 0.0 : static_cast<double>(chained) / counted;
+  }
+};
+
+// Frames the stream as the driver does: a header byte (0x80..0x87) and four
+// bytes, else skip one byte.
+Framing frameMouseSystems(const ByteStream &bytes);
+
+// True when the stream is a Mouse Systems mouse at the reader's rate.
+bool framesWell(const Framing &framing);
+
+struct MicrosoftSigns {
+  std::size_t bytes = 0;
+  std::size_t framingErrors = 0;  // 0x00: a stop bit that sampled low
+  std::size_t highBit = 0;        // bit 7 set: the 7N1 stop bit read as data
+  bool identification = false;    // "M" read as 8 bits (0xcd), or as 7 (0x4d), first
+
+  // The share of bytes that a 7N1 stream read as 8N2 gives: 0x00 or bit 7 set.
+  double score() const {
+    return bytes == 0 ? 0.0 : static_cast<double>(framingErrors + highBit) / bytes;
+  }
+};
+
+MicrosoftSigns microsoftSigns(const ByteStream &bytes);
+
+// True when the stream looks like a Microsoft mouse read at its own rate.
+bool looksMicrosoft(const MicrosoftSigns &signs);
+
+enum class Protocol { MouseSystems, Microsoft, Unknown };
+
+// "mouse-systems", "microsoft", "unknown": the names the report uses.
+const char *protocolName(Protocol protocol);
+
+// A stream that frames at the chosen rate, or at the best rate found, is
+// Mouse Systems; else a Microsoft mouse shows itself at 1200, its only rate.
+Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
+                   const std::optional<MicrosoftSigns> &at1200);
+
+// The rate whose stream frames best, if one frames well; scores are
+// (rate, framing) in the order they were heard.
+std::optional<int> bestBaud(const std::vector<std::pair<int, Framing>> &scores);
+
+}  // namespace mscmouse

@@ -1,0 +1,92 @@
+#include "udev_rule.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+#include "failure.hpp"
+
+namespace mscmouse {
+namespace {
+
+const std::string kById = "serial/by-id/";
+
+bool startsWith(const std::string &text, const std::string &prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The value of a line such as `    ATTRS{serial}=="A600XXXX"` for key.
+std::optional<std::string> valueOf(const std::string &line, const std::string &key) {
+  const std::string::size_type start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line.compare(start, key.size() + 3, key + "==\"") != 0)
+    return std::nullopt;
+  const std::string::size_type open = start + key.size() + 3;
+  const std::string::size_type close = line.rfind('"');
+  if (close == std::string::npos || close < open) return std::nullopt;
+  return line.substr(open, close - open);
+}
+
+}  // namespace
+
+UdevView parseUdevView(const std::string &symlinks, const std::string &attributeWalk) {
+  UdevView view;
+  std::istringstream links(symlinks);
+  for (std::string link; links >> link;) view.symlinks.push_back(link);
+  std::istringstream walk(attributeWalk);
+  for (std::string line; std::getline(walk, line);) {
+    if (const auto serial = valueOf(line, "ATTRS{serial}"); serial && !view.serial)
+      view.serial = *serial;
+    if (const auto driver = valueOf(line, "DRIVERS"); driver && !driver->empty())
+      view.drivers.push_back(*driver);
+  }
+  return view;
+}
+
+std::string systemdEscape(const std::string &text) {
+  std::string escaped;
+  for (std::string::size_type i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '/') {
+      escaped += '-';
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == ':' || c == '_' || (c == '.' && i > 0)) {
+      escaped += static_cast<char>(c);
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      escaped += code;
+    }
+  }
+  return escaped;
+}
+
+std::string udevRule(const std::string &device, const UdevView &view) {
+  std::string byId;
+  for (const std::string &link : view.symlinks)
+    if (startsWith(link, kById)) byId = link;
+  if (byId.empty())
+    throw Failure(device +
+                  " has no /dev/serial/by-id name in udev, so no rule can pick it out (only "
+                  "USB adapters have one). For a built-in port, start the service by its name "
+                  "instead: sudo systemctl enable --now mscmouse@ttyS0 (with your port).");
+  const std::string name = byId.substr(kById.size());
+  std::string rule =
+      "# mscmouse for the USB-serial adapter " + name + ", from `mscmouse --udev-rule " + device +
+      "`.\n"
+      "# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n"
+      "#   sudo udevadm control --reload, and plug the adapter in again.\n"
+      "ACTION!=\"remove\", SUBSYSTEM==\"tty\", SYMLINK==\"" +
+      byId + "\", TAG+=\"uaccess\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
+      systemdEscape(byId) + ".service\"\n";
+  bool ftdi = false;
+  for (const std::string &driver : view.drivers) ftdi = ftdi || driver == "ftdi_sio";
+  if (ftdi && view.serial) {
+    rule +=
+        "# FTDI adapters hold received bytes for up to 16 ms by default; 1 ms delivers each\n"
+        "# packet as it arrives.\n"
+        "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", DRIVER==\"ftdi_sio\", ATTRS{serial}==\"" +
+        *view.serial + "\", ATTR{latency_timer}=\"1\"\n";
+  }
+  return rule;
+}
+
+}  // namespace mscmouse

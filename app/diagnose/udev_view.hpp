@@ -1,0 +1,17 @@
+// udev's view of a device, read by running udevadm.
+#pragma once
+
+#include <string>
+
+#include "udev_rule.hpp"
+
+namespace mscmouse {
+
+// Throws a Failure naming the device when udevadm cannot be run or does not
+// know it.
+UdevView readUdevView(const std::string &device);
+
+// mscmouse --udev-rule: prints the rule; 0, or 1 after saying why not.
+int runUdevRule(const std::string &device);
+
+}  // namespace mscmouse

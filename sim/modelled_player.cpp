@@ -1,0 +1,88 @@
+#include "modelled_player.hpp"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "line_rate.hpp"
+
+namespace mscmouse::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::milliseconds(5);
+
+int readerBaud(int fd, int fallback) {
+  termios line{};
+  if (::tcgetattr(fd, &line) != 0) return fallback;
+  return baudForSpeed(::cfgetispeed(&line)).value_or(fallback);
+}
+
+bool readerGone(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+}
+
+// Writes all of bytes; false when the reader has hung up.
+bool writeAll(int fd, const std::vector<std::uint8_t> &bytes, const std::atomic<bool> &stop) {
+  std::size_t sent = 0;
+  while (sent < bytes.size() && !stop) {
+    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN || errno == EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else if (errno == EIO || errno == EPIPE) {
+      return false;
+    } else {
+      throw std::system_error(errno, std::generic_category(), "write");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteEnd playModelled(int fd, const std::vector<std::uint8_t> &bytes, const ModelledMouse &mouse,
+                      int repeat, const std::atomic<bool> &stop) {
+  LineModel line(mouse.frame, mouse.baud);
+  const int frameBits = 1 + mouse.frame.dataBits + mouse.frame.stopBits;
+  std::size_t greetingAt = 0;
+  std::size_t at = 0;
+  int round = 0;
+  auto finished = [&] {
+    return greetingAt == mouse.greeting.size() &&
+           (bytes.empty() || (repeat != 0 && round >= repeat));
+  };
+  const Clock::time_point start = Clock::now();
+  while (!stop) {
+    const double due = std::chrono::duration<double>(Clock::now() - start).count() * mouse.baud;
+    while (!finished() && line.sentBits() + frameBits <= due) {
+      if (greetingAt < mouse.greeting.size()) {
+        line.send({mouse.greeting[greetingAt++]});
+        // The mouse greets when it powers up and only then starts to report.
+        if (greetingAt == mouse.greeting.size()) line.idle(10 * frameBits);
+        continue;
+      }
+      line.send({bytes[at++]});
+      if (at == bytes.size()) {
+        at = 0;
+        ++round;
+      }
+    }
+    // After the last frame, idle long enough for the slowest receiver.
+    if (finished()) line.idle(11 * 400);
+    if (!writeAll(fd, line.receive(readerBaud(fd, mouse.baud)), stop) || readerGone(fd))
+      return WriteEnd::ReaderGone;
+    if (finished()) return WriteEnd::Done;
+    std::this_thread::sleep_for(kTick);
+  }
+  return WriteEnd::Stopped;
+}
+
+}  // namespace mscmouse::sim

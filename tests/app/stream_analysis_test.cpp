@@ -1,0 +1,173 @@
+// The pure judgement behind --diagnose: framing scores, the signs of a
+// Microsoft mouse, the best rate and the verdict, on byte streams written
+// out by hand.
+#include "stream_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include "diagnosis.hpp"
+
+namespace mscmouse {
+namespace {
+
+ByteStream repeat(const ByteStream &unit, int times) {
+  ByteStream out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+  return out;
+}
+
+struct FramingCase {
+  const char *name;
+  ByteStream bytes;
+  std::size_t packets, skipped, resyncs;
+  bool framesWell;
+};
+
+TEST(StreamAnalysis, FramingScoresMouseSystemsStreams) {
+  const ByteStream packet = {0x87, 0x02, 0xfe, 0x01, 0xff};
+  ByteStream glitch = repeat(packet, 4);
+  glitch.insert(glitch.begin() + 10, {0x11, 0x22});
+  ByteStream noisy = repeat(packet, 4);
+  noisy.insert(noisy.begin() + 15, {0x11, 0x22, 0x33});
+  noisy.insert(noisy.begin() + 5, {0x11, 0x22, 0x33});
+  const FramingCase cases[] = {
+      {"clean packets", repeat(packet, 6), 6, 0, 0, true},
+      {"a packet's tail first",
+       [&] {
+         ByteStream b = {0xfe, 0x01, 0xff};
+         auto more = repeat(packet, 5);
+         b.insert(b.end(), more.begin(), more.end());
+         return b;
+       }(),
+       5, 3, 0, true},
+      {"two stray bytes in the middle", glitch, 4, 2, 1, true},
+      {"stray bytes between most packets", noisy, 4, 6, 2, false},
+      // What a line read eight times too fast gives: headers of 0x80 and
+      // moves of 0 and -128, which never vouch for each other.
+      {"runs of zeros read too fast", repeat({0x80, 0x00, 0x80, 0x00, 0x00}, 8), 8, 0, 0, false},
+      {"noise without headers", repeat({0x11, 0x7f, 0xf8, 0x00}, 10), 0, 36, 1, false},
+      {"too short to say", repeat(packet, 2), 2, 0, 0, false},
+  };
+  for (const FramingCase &c : cases) {
+    const Framing framing = frameMouseSystems(c.bytes);
+    EXPECT_EQ(framing.packets, c.packets) << c.name;
+    EXPECT_EQ(framing.skipped, c.skipped) << c.name;
+    EXPECT_EQ(framing.resyncs, c.resyncs) << c.name;
+    EXPECT_EQ(framesWell(framing), c.framesWell) << c.name << ", score " << framing.score();
+  }
+}
+
+TEST(StreamAnalysis, ButtonsAndMotionRange) {
+  // Left held, then released with the middle pressed; moves +3 and -5 on x.
+  const ByteStream bytes = {0x83, 0x01, 0x02, 0x02, 0x02, 0x85, 0xfd, 0x00,
+                            0xfe, 0x00, 0x87, 0x00, 0x00, 0x00, 0x00};
+  const Framing framing = frameMouseSystems(bytes);
+  EXPECT_EQ(framing.buttonsChanged, 1u | 4u);
+  EXPECT_EQ(framing.minDx, -5);
+  EXPECT_EQ(framing.maxDx, 3);
+  EXPECT_EQ(framing.minDy, -4);  // up 4 is -4 downward
+  EXPECT_EQ(framing.maxDy, 0);
+}
+
+struct MicrosoftCase {
+  const char *name;
+  ByteStream bytes;
+  bool microsoft;
+};
+
+TEST(StreamAnalysis, MicrosoftSignsAtItsRate) {
+  const MicrosoftCase cases[] = {
+      {"identification first", {0x00, 0xcd, 0x12}, true},
+      {"framing errors and high bits", repeat({0x00, 0x00, 0xa4, 0x00, 0x95, 0x3d, 0x00, 0xd7}, 3),
+       true},
+      {"mostly 7-bit bytes", repeat({0x12, 0x34, 0x56, 0x00, 0x9e}, 4), false},
+      {"high bits but no framing error", repeat({0x87, 0x92, 0xa3}, 8), false},
+      {"too short", {0x00, 0x80, 0x00}, false},
+  };
+  for (const MicrosoftCase &c : cases)
+    EXPECT_EQ(looksMicrosoft(microsoftSigns(c.bytes)), c.microsoft) << c.name;
+}
+
+TEST(StreamAnalysis, BestBaudIsTheBestThatFramesWell) {
+  const Framing clean = frameMouseSystems(repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 6));
+  const Framing noise = frameMouseSystems(repeat({0x11, 0x85, 0xf8, 0x00}, 10));
+  EXPECT_EQ(bestBaud({{1200, noise}, {2400, clean}, {4800, noise}}), 2400);
+  EXPECT_EQ(bestBaud({{1200, noise}, {4800, noise}}), std::nullopt);
+  EXPECT_EQ(bestBaud({}), std::nullopt);
+}
+
+struct VerdictCase {
+  const char *name;
+  Diagnosis diagnosis;
+  Verdict verdict;
+  const char *adviceHas;
+};
+
+Diagnosis heard(ByteStream bytes, int baud = 1200) {
+  Diagnosis d;
+  d.device = "/dev/ttyUSB0";
+  d.baud = baud;
+  d.path.exists = d.path.characterDevice = d.path.terminal = true;
+  d.path.resolved = "/dev/ttyUSB0";
+  d.access = AccessFacts{};
+  d.access->canOpen = true;
+  d.holders = std::vector<LineHolder>{};
+  d.line = LineFacts{};
+  d.listen = ListenFacts{};
+  d.listen->bytes = std::move(bytes);
+  return d;
+}
+
+TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
+  Diagnosis missing;
+  missing.device = "/dev/ttyUSB9";
+  Diagnosis plain = missing;
+  plain.path.exists = true;
+  Diagnosis denied = heard({});
+  denied.access->canOpen = false;
+  denied.access->group = "dialout";
+  Diagnosis relogin = denied;
+  relogin.access->inGroupDatabase = true;
+  Diagnosis busy = heard({});
+  busy.holders = std::vector<LineHolder>{{42, "agetty", "serial-getty@ttyUSB0.service"}};
+  Diagnosis ok = heard({0x87});
+  ok.protocol = Protocol::MouseSystems;
+  Diagnosis onAdapter = ok;
+  onAdapter.path.byId = "/dev/serial/by-id/usb-X-if00-port0";
+  Diagnosis slowAdapter = onAdapter;
+  slowAdapter.path.latencyTimerMs = 16;
+  Diagnosis slow = heard({0x00}, 4800);
+  slow.protocol = Protocol::MouseSystems;
+  slow.bestBaud = 1200;
+  Diagnosis ms = heard({0x00});
+  ms.protocol = Protocol::Microsoft;
+  Diagnosis odd = heard({0x00});
+  odd.protocol = Protocol::Unknown;
+  const VerdictCase cases[] = {
+      {"missing", missing, Verdict::NoDevice, "dmesg"},
+      {"plain file", plain, Verdict::NotATty, "/dev/ttyS0"},
+      {"not in the group", denied, Verdict::NoPermission, "sudo usermod -aG dialout $USER"},
+      {"in the group, not this login", relogin, Verdict::NoPermission, "log out and in again"},
+      {"a getty on the line", busy, Verdict::Busy,
+       "sudo systemctl stop serial-getty@ttyUSB0.service"},
+      {"silence", heard({}), Verdict::NoData, "DTR and RTS"},
+      {"frames, no by-id name", ok, Verdict::Ok, "systemctl enable --now mscmouse@ttyUSB0"},
+      {"frames on an adapter", onAdapter, Verdict::Ok,
+       "mscmouse --udev-rule /dev/serial/by-id/usb-X-if00-port0 | sudo tee"},
+      {"frames, slow adapter", slowAdapter, Verdict::Ok,
+       "echo 1 | sudo tee /sys/class/tty/ttyUSB0/device/latency_timer"},
+      {"frames at another rate", slow, Verdict::WrongBaud, "mscmouse --baud 1200 /dev/ttyUSB0"},
+      {"microsoft", ms, Verdict::WrongProtocol, "PC or MSC"},
+      {"neither", odd, Verdict::Unknown, "--record"},
+  };
+  for (const VerdictCase &c : cases) {
+    const Verdict verdict = decideVerdict(c.diagnosis);
+    EXPECT_STREQ(verdictName(verdict), verdictName(c.verdict)) << c.name;
+    std::string advice;
+    for (const std::string &line : adviceFor(c.diagnosis, verdict)) advice += line + "\n";
+    EXPECT_NE(advice.find(c.adviceHas), std::string::npos) << c.name << ": " << advice;
+  }
+}
+
+}  // namespace
+}  // namespace mscmouse

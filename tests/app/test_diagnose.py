@@ -1,0 +1,269 @@
+"""End-to-end tests of mscmouse --diagnose: each verdict on real
+pseudo-terminals, driven by mscmouse-sim where a mouse is needed.
+
+Run one case: test_diagnose.py --mscmouse PATH --sim PATH --driver-lib PATH CASE
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, is_8n2, run,  # noqa: E402
+                       run_case_main, start_mscmouse)
+
+CASES = {}
+SECONDS = "1"  # short listening keeps each case to a few seconds
+KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
+        "baud_scores", "best_baud", "verdict", "advice"]
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def diagnose(args, device, *extra, prefix=(), env=None):
+    """Runs --diagnose with JSON output; returns (exit code, report, stderr)."""
+    command = [*prefix, args.mscmouse, "--diagnose", "--seconds", SECONDS, "--output", "json",
+               *extra, device]
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=60, env=env)
+    try:
+        report = json.loads(result.stdout)
+    except json.JSONDecodeError:
+        raise TestFailure(f"{command}: not one JSON object: {result.stdout!r} {result.stderr!r}")
+    missing = [key for key in KEYS if key not in report]
+    check(not missing, f"{command}: keys missing {missing}: {report}")
+    return result.returncode, report, result.stderr
+
+
+class Sim:
+    """mscmouse-sim on a new pseudo-terminal, playing until stopped."""
+
+    def __init__(self, binary, *options):
+        self.proc = subprocess.Popen([binary, "--repeat", "0", *options],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.path = self.proc.stdout.readline().strip()
+        check(self.path.startswith("/dev/"), f"mscmouse-sim printed {self.path!r}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+
+
+def expect(code, report, verdict, what):
+    check(report["verdict"] == verdict, f"{what}: verdict {report['verdict']}, not {verdict}: "
+                                        f"{report}")
+    check(code == (0 if verdict == "ok" else 1), f"{what}: exit {code} for {verdict}")
+    check(report["advice"] and all(isinstance(a, str) for a in report["advice"]),
+          f"{what}: no advice: {report['advice']}")
+
+
+@case
+def ok_for_a_mouse_systems_mouse_at_the_chosen_rate(args):
+    for baud in ("1200", "9600"):
+        with Sim(args.sim, "--mouse-baud", baud) as sim:
+            code, report, _ = diagnose(args, sim.path, "--baud", baud)
+        expect(code, report, "ok", f"mouse at {baud}")
+        check(report["protocol"] == "mouse-systems", f"protocol {report['protocol']}")
+        check(report["baud_scores"] is None and report["best_baud"] is None,
+              f"no probe should run on a line that frames: {report}")
+        listen = report["listen"]
+        check(listen["bytes"] > 50 and listen["packets"] > 10 and listen["skipped"] <= 4,
+              f"listen: {listen}")
+        # A pseudo-terminal keeps no UART counters: null, not missing.
+        check("errors" in listen and listen["errors"] is None, f"listen: {listen}")
+        check(report["line"]["took"] == f"8N2 {baud}", f"line: {report['line']}")
+        check(report["holders"] == [], f"holders: {report['holders']}")
+        check(any("systemctl enable --now mscmouse@pts-" in a for a in report["advice"]),
+              f"advice: {report['advice']}")
+    with Sim(args.sim) as sim:
+        text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS, sim.path, timeout=60)
+    check(text.returncode == 0 and "verdict: ok" in text.stdout and "[FAIL]" not in text.stdout,
+          f"text report: {text.stdout}")
+    check("move the mouse and press each button" in text.stderr, f"no prompt: {text.stderr}")
+
+
+def wrong_baud(args, pairs):
+    for mouse, reader in pairs:
+        with Sim(args.sim, "--mouse-baud", str(mouse)) as sim:
+            code, report, _ = diagnose(args, sim.path, "--baud", str(reader))
+        what = f"mouse at {mouse} read at {reader}"
+        expect(code, report, "wrong-baud", what)
+        check(report["best_baud"] == mouse, f"{what}: best_baud {report['best_baud']}")
+        scores = report["baud_scores"]
+        check(sorted(int(rate) for rate in scores) ==
+              [300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200],
+              f"{what}: rates scored {sorted(scores)}")
+        check(any(f"--baud {mouse}" in a for a in report["advice"]),
+              f"{what}: advice {report['advice']}")
+
+
+@case
+def wrong_baud_for_a_1200_mouse_read_faster(args):
+    wrong_baud(args, [(1200, 2400), (1200, 4800), (1200, 9600)])
+    with Sim(args.sim, "--mouse-baud", "1200") as sim:
+        text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS, "--baud", "2400", sim.path,
+                   timeout=60)
+    out = text.stdout
+    check(text.returncode == 1 and "verdict: wrong-baud" in out and
+          "[FAIL] protocol: the stream looks like a Mouse Systems mouse at 1200 baud, not at "
+          "the 2400 asked for" in out and "[FAIL] rates:" in out and
+          "mscmouse --baud 1200 " + sim.path in out, f"text report: {out}")
+
+
+@case
+def wrong_baud_for_a_faster_mouse_read_at_1200(args):
+    wrong_baud(args, [(2400, 1200), (4800, 1200), (9600, 1200)])
+
+
+@case
+def wrong_protocol_for_a_microsoft_mouse(args):
+    for script in ("tour", "random"):
+        with Sim(args.sim, "--protocol", "microsoft", "--script", script) as sim:
+            code, report, _ = diagnose(args, sim.path)
+        expect(code, report, "wrong-protocol", f"Microsoft mouse, {script}")
+        check(report["protocol"] == "microsoft" and report["best_baud"] is None,
+              f"{script}: {report['protocol']}, best {report['best_baud']}")
+        check(any("PC or MSC" in a for a in report["advice"]), f"advice {report['advice']}")
+        signs = report["microsoft_signs"]
+        check(signs["identification"] and signs["framing_errors"] > 0,
+              f"{script}: the \"M\" and the framing errors should show: {signs}")
+
+
+@case
+def no_data_on_a_silent_line(args):
+    # Through a link, as a /dev/serial/by-id name is one.
+    with PtyPair() as pty, tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "usb-Mouse_Adapter-if00-port0")
+        os.symlink(pty.path, link)
+        code, report, _ = diagnose(args, link)
+    expect(code, report, "no-data", "silent line")
+    check(report["device"] == link and report["resolved"] == pty.path,
+          f"device {report['device']}, resolved {report['resolved']}")
+    check(report["listen"]["bytes"] == 0 and report["protocol"] is None,
+          f"listen {report['listen']}, protocol {report['protocol']}")
+    check(any("DTR and RTS" in a for a in report["advice"]), f"advice {report['advice']}")
+
+
+@case
+def a_stop_signal_restores_the_line_and_reports_so_far(args):
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        with PtyPair() as pty:
+            before = pty.termios()
+            with Mouse(args.mscmouse, "--diagnose", "--seconds", "60", pty.path) as diag:
+                diag.wait_stderr("listening to")
+                check(is_8n2(pty.termios(), termios.B1200),
+                      f"line not set up while listening: {pty.termios()}")
+                diag.signal(signum)
+                code = diag.wait()
+                out = "\n".join(diag.out.read_all(1.0))
+            name = signal.Signals(signum).name
+            check(code == 1 and "verdict: no-data" in out,
+                  f"{name}: exit {code}, report {out!r}")
+            check(f"{name} received" in diag.stderr_text(), diag.stderr_text())
+            check(pty.termios() == before,
+                  f"{name}: line not restored:\nbefore {before}\nafter  {pty.termios()}")
+
+
+@case
+def busy_names_the_holder(args):
+    with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path) as other:
+        other.wait_ready()
+        code, report, _ = diagnose(args, pty.path)
+        expect(code, report, "busy", "line held by another mscmouse")
+        holders = report["holders"]
+        check([h["pid"] for h in holders] == [other.proc.pid],
+              f"holders {holders}, expected pid {other.proc.pid}")
+        check(holders[0]["command"] == "mscmouse" and "unit" in holders[0],
+              f"holder {holders[0]}")
+        check(any(f"kill {other.proc.pid}" in a or "systemctl stop" in a
+                  for a in report["advice"]), f"advice {report['advice']}")
+
+
+@case
+def no_permission_for_a_user_who_may_not_open_the_line(args):
+    if os.geteuid() != 0:
+        raise Skip("needs root to run --diagnose as another user (nobody) on a root-owned line")
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        raise Skip("setpriv (util-linux) is not installed")
+    # nobody cannot reach the build tree, so it runs copies with the driver beside them.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+        os.chmod(tmp, 0o755)
+        binary = shutil.copy(args.mscmouse, tmp)
+        shutil.copy(args.driver_lib, os.path.join(tmp, os.path.basename(args.driver_lib)))
+        for name in os.listdir(tmp):
+            os.chmod(os.path.join(tmp, name), 0o755)
+        os.chown(pty.path, 0, 0)
+        os.chmod(pty.path, 0o600)
+        env = dict(os.environ, LD_LIBRARY_PATH=tmp)
+        copy = argparse.Namespace(mscmouse=binary)
+        code, report, err = diagnose(
+            copy, pty.path, env=env,
+            prefix=[setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"])
+        expect(code, report, "no-permission", "line owned by root, mode 600, run as nobody")
+        access = report["access"]
+        check(access["can_open"] is False and access["owner"] == "root" and
+              access["mode"] == "crw-------", f"access {access}")
+        check(report["line"] is None and report["listen"] is None, f"report {report}")
+
+
+@case
+def not_a_tty_for_a_plain_file(args):
+    with tempfile.NamedTemporaryFile() as plain:
+        code, report, _ = diagnose(args, plain.name)
+    expect(code, report, "not-a-tty", "plain file")
+    check(report["access"] is None and report["holders"] is None, f"report {report}")
+
+
+@case
+def no_device_for_a_missing_path(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        missing = os.path.join(tmp, "ttyUSB9")
+        code, report, _ = diagnose(args, missing)
+        text = run(args.mscmouse, "--diagnose", missing)
+    expect(code, report, "no-device", "missing path")
+    check(all(report[key] is None for key in KEYS if key not in ("device", "verdict", "advice")),
+          f"every other key should be null: {report}")
+    check(text.returncode == 1 and f"[FAIL] path: {missing} does not exist" in text.stdout and
+          "verdict: no-device" in text.stdout, f"text report: {text.stdout}")
+
+
+@case
+def udev_rule_refuses_a_line_without_a_by_id_name(args):
+    # A pseudo-terminal has no /dev/serial/by-id name, and where udevadm or
+    # udev itself is missing that is said instead; a rule is never printed.
+    with PtyPair() as pty:
+        result = run(args.mscmouse, "--udev-rule", pty.path)
+    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
+          f"stdout {result.stdout!r}")
+    said = result.stderr
+    check(pty.path in said and ("has no /dev/serial/by-id name" in said or "udevadm" in said),
+          f"stderr should name the line and what is missing: {said!r}")
+    check(said.count("\n") == 1, f"said once, in one line: {said!r}")
+
+
+@case
+def usage_errors_exit_2(args):
+    for argv in (["--diagnose"], ["--diagnose", "--output", "x11", "/dev/null"],
+                 ["--seconds", "2", "/dev/null"]):
+        result = run(args.mscmouse, *argv)
+        check(result.returncode == 2, f"{argv}: exit {result.returncode}, {result.stderr}")
+
+
+if __name__ == "__main__":
+    sys.exit(run_case_main(CASES, ["--mscmouse", "--sim", "--driver-lib"]))
