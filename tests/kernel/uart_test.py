@@ -3,6 +3,7 @@ the tests' modules, the virtual mouse's frames as evtest reads them, the
 line as stty and the UART's own counters see it, and the port's driver
 unbound and bound again under --reconnect."""
 
+import re
 import sys
 import time
 
@@ -91,9 +92,95 @@ def virtual_mouse_frames_on_the_uart(kit, args, workdir):
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
 
 
+# What `stty -a` shows of the line while mscmouse reads it: 1200 baud, 8N2, raw.
+LINE_WORDS = ["cs8", "cstopb", "-parenb", "-icanon", "-isig", "-echo", "-opost", "-icrnl",
+              "-ixon", "-istrip", "-inlcr", "-igncr"]
+
+
+def uart_rx_count(guest):
+    line = guest.out("grep '^1:' /proc/tty/driver/serial")
+    return int(re.search(r"rx:(\d+)", line).group(1)), line
+
+
+def line_as_stty_and_the_uart_see_it(kit, args, workdir):
+    with boot(kit, args, workdir) as guest:
+        # Settings a mouse never uses, to see them come back.
+        guest.out(f"chgrp dialout {LINE}; chmod 660 {LINE}; "
+                  f"stty -F {LINE} 9600 cs7 parenb -cstopb icanon echo")
+        before = guest.out(f"stty -F {LINE} -g").strip()
+        rx_before, _ = uart_rx_count(guest)
+        mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput --stats {LINE}")
+        event_node(guest)
+        stty = guest.out(f"stty -F {LINE} -a")
+        check("speed 1200 baud" in stty, f"stty -a while mscmouse runs:\n{stty}")
+        words = stty.replace(";", " ").split()
+        missing = [word for word in LINE_WORDS if word not in words]
+        check(not missing, f"stty -a lacks {missing} while mscmouse runs:\n{stty}")
+        _, modem = uart_rx_count(guest)
+        check("RTS" in modem and "DTR" in modem, f"DTR and RTS not raised: {modem}")
+
+        for who, command in [("root", f"{args.mscmouse} {LINE}"),
+                             ("another user", f"su -s /bin/sh {guest_image.GUEST_USER} -c "
+                              f"'{args.mscmouse} {LINE}'")]:
+            status, output = guest.run(f"{command} 2>&1", check=False)
+            check(status == 1 and f"{LINE} is busy" in output,
+                  f"a second mscmouse as {who}: exit {status}, said: {output}")
+
+        stream = (encode_packet(8, 5) + bytes([0x23]) + encode_packet(0, 0, LEFT)
+                  + encode_packet(0, 0) + encode_packet(-3, 1))
+        guest.send(stream)
+        guest.wait_for(f"grep -q 'rx:{rx_before + len(stream)} ' /proc/tty/driver/serial",
+                       f"the UART did not count {len(stream)} bytes received")
+        time.sleep(0.3)  # the last bytes from the UART's buffer to mscmouse
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+        rx_after, _ = uart_rx_count(guest)
+        check_equal("bytes the UART received", 21, rx_after - rx_before)
+        stats = [line for line in mouse.stderr().splitlines() if "stats for" in line]
+        check_equal("stats", [f"mscmouse: stats for {LINE}: 21 bytes read, 4 packets, "
+                              "1 bytes skipped while resynchronising"], stats)
+        check_equal("line settings after exit", before, guest.out(f"stty -F {LINE} -g").strip())
+
+
+def holds_open(guest, pid, path):
+    return f"ls -l /proc/{pid}/fd | grep -q ' -> {path}$'"
+
+
+def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
+    with boot(kit, args, workdir) as guest:
+        device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
+        driver = guest.out(f"readlink -f /sys/class/tty/{LINE[5:]}/device/driver").strip()
+        mouse = Background(guest, "mscmouse",
+                           f"{args.mscmouse} --output uinput --reconnect {LINE}")
+        node = event_node(guest)
+        guest.wait_for(holds_open(guest, mouse.pid, LINE), "mscmouse did not open the line")
+        evtest = Evtest(guest, node)
+        guest.send(encode_packet(0, 0, LEFT))
+        guest.wait_for("grep -q 'BTN_LEFT), value 1' /tmp/evtest.out", "left press", 5.0)
+
+        guest.out(f"echo {device} > {driver}/unbind")
+        guest.wait_for("grep -q 'BTN_LEFT), value 0' /tmp/evtest.out",
+                       f"left released after unbinding {device} from {driver}", 10.0)
+        check(mouse.alive(), f"mscmouse ended at the unbind: {mouse.stderr()}")
+        check_equal("virtual mice after the unbind", 1, input_device_count(guest))
+
+        guest.out(f"echo {device} > {driver}/bind")
+        guest.wait_for(holds_open(guest, mouse.pid, LINE), "mscmouse did not reopen the line",
+                       15.0)
+        guest.send(encode_packet(5, 5))
+        guest.wait_for("grep -q 'REL_X), value 5' /tmp/evtest.out", "motion after the bind", 5.0)
+        _, frames = evtest.finish()
+        check_equal("frames across unbind and bind",
+                    [["BTN_LEFT 1"], ["BTN_LEFT 0"], ["REL_X 5", "REL_Y 5"]], frames)
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+        check(f"lost {LINE}" in mouse.stderr(), f"no word of the lost line: {mouse.stderr()}")
+
+
 STORIES = {
     "guest_boots_with_only_the_tests_modules": guest_boots_with_only_the_tests_modules,
     "virtual_mouse_frames_on_the_uart": virtual_mouse_frames_on_the_uart,
+    "line_as_stty_and_the_uart_see_it": line_as_stty_and_the_uart_see_it,
+    "port_driver_unbound_and_bound_under_reconnect":
+        port_driver_unbound_and_bound_under_reconnect,
 }
 
 if __name__ == "__main__":
