@@ -175,14 +175,16 @@ class Guest:
     def out(self, command, timeout=COMMAND_TIMEOUT):
         return self.run(command, timeout)[1]
 
-    def wait_for(self, command, what, timeout=COMMAND_TIMEOUT):
-        """Repeats a guest command until it succeeds; returns its output."""
+    def wait_for(self, command, what, timeout=COMMAND_TIMEOUT, show=None):
+        """Repeats a guest command until it succeeds; returns its output.
+        SHOW names a guest file whose text a failure quotes."""
         loop = (f"i=0; until {command}; do i=$((i+1)); "
                 f"[ $i -ge {int(timeout * 10)} ] && break; usleep 100000; done")
         status, output = self.run(f"{loop} >/dev/null 2>&1; {command}",
                                   timeout=timeout + COMMAND_TIMEOUT, check=False)
         if status != 0:
-            raise GuestError(f"{what}: not within {timeout:.0f} s\n{output}")
+            shown = self.out(f"cat {show}") if show else ""
+            raise GuestError(f"{what}: not within {timeout:.0f} s\n{output}{shown}")
         return output
 
     # The host sides of the serial lines and the monitor.

@@ -22,9 +22,10 @@ def _need(path, package):
         raise Unavailable(f"{path} is missing (Debian package {package})")
 
 
-def busybox_guest(kit, programs, out_path):
+def busybox_guest(kit, programs, out_path, extra_files=()):
     """An initramfs with busybox as /init's shell, PROGRAMS (host paths of
-    the built mscmouse and its kin), the read-back tools and udev."""
+    the built mscmouse and its kin), the read-back tools and udev.
+    EXTRA_FILES are (guest path, bytes) pairs, such as a udev rule."""
     _need("/bin/busybox", "busybox-static")
     for tool, package in [("/usr/bin/evtest", "evtest"), ("/usr/bin/libinput", "libinput-tools")]:
         _need(tool, package)
@@ -37,6 +38,8 @@ def busybox_guest(kit, programs, out_path):
     archive.host_tree("/usr/share/libinput", "/usr/share/libinput")
     _add_udev(archive, kit)
     add_modules(archive, kit)
+    for guest_path, data in extra_files:
+        archive.file(guest_path, data)
     archive.file("/etc/guest-modules", ("\n".join(MODULES_TO_LOAD) + "\n").encode())
     archive.file("/etc/passwd", f"root:x:0:0::/root:/bin/sh\n"
                  f"{GUEST_USER}:x:1000:20::/tmp:/bin/sh\n".encode())

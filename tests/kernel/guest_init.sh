@@ -3,6 +3,8 @@
 # rules, then a shell on the console that the test drives line by line.
 /bin/busybox --install -s /bin
 export PATH=/usr/local/bin:/usr/bin:/usr/sbin
+# The console is a terminal; udevadm and libinput must not page their output.
+export SYSTEMD_PAGER=cat PAGER=cat
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev

@@ -66,6 +66,11 @@ def event_node(guest, name=MOUSE_NAME, timeout=15.0):
     raise GuestError(f"no {name!r} in /proc/bus/input/devices:\n{devices}")
 
 
+def holds_open(pid, path):
+    """A guest command that succeeds while process PID has PATH open."""
+    return f"ls -l /proc/{pid}/fd | grep -q ' -> {path}$'"
+
+
 def input_device_count(guest, name=MOUSE_NAME):
     return guest.out("cat /proc/bus/input/devices").count(f'N: Name="{name}"')
 

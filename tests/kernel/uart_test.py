@@ -9,7 +9,8 @@ import time
 
 import guest_image
 from guest import Guest, BYTE_SECONDS
-from guest_mouse import (Background, Evtest, event_node, input_device_count, encode_packet,
+from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
+                         encode_packet,
                          LEFT, MIDDLE, RIGHT, MOUSE_NAME)
 from story import check, check_equal, log, main
 
@@ -141,10 +142,6 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         check_equal("line settings after exit", before, guest.out(f"stty -F {LINE} -g").strip())
 
 
-def holds_open(guest, pid, path):
-    return f"ls -l /proc/{pid}/fd | grep -q ' -> {path}$'"
-
-
 def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
         device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
@@ -152,7 +149,7 @@ def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
         mouse = Background(guest, "mscmouse",
                            f"{args.mscmouse} --output uinput --reconnect {LINE}")
         node = event_node(guest)
-        guest.wait_for(holds_open(guest, mouse.pid, LINE), "mscmouse did not open the line")
+        guest.wait_for(holds_open(mouse.pid, LINE), "mscmouse did not open the line")
         evtest = Evtest(guest, node)
         guest.send(encode_packet(0, 0, LEFT))
         guest.wait_for("grep -q 'BTN_LEFT), value 1' /tmp/evtest.out", "left press", 5.0)
@@ -164,7 +161,7 @@ def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
         check_equal("virtual mice after the unbind", 1, input_device_count(guest))
 
         guest.out(f"echo {device} > {driver}/bind")
-        guest.wait_for(holds_open(guest, mouse.pid, LINE), "mscmouse did not reopen the line",
+        guest.wait_for(holds_open(mouse.pid, LINE), "mscmouse did not reopen the line",
                        15.0)
         guest.send(encode_packet(5, 5))
         guest.wait_for("grep -q 'REL_X), value 5' /tmp/evtest.out", "motion after the bind", 5.0)
