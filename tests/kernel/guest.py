@@ -37,13 +37,14 @@ def qemu_binary():
 
 
 class Guest:
-    def __init__(self, kit, initramfs, workdir, append="", usb_adapter=False, shares=(),
+    def __init__(self, kit, initramfs, workdir, append="", usb_adapter=False, adapter_at_boot=True, shares=(),
                  memory="512M", log=print):
         self.kit = kit
         self.initramfs = initramfs
         self.workdir = pathlib.Path(workdir)
         self.append = append
         self.usb_adapter = usb_adapter
+        self.adapter_at_boot = adapter_at_boot
         self.shares = shares  # (tag, host path) pairs, read-only over 9p
         self.memory = memory
         self.log = log
@@ -68,7 +69,9 @@ class Guest:
             argv += ["-cpu", "host"]
         if self.usb_adapter:
             argv += ["-chardev", f"socket,id=adapter,path={w}/adapter.sock,server=on,wait=off",
-                     "-device", "qemu-xhci,id=xhci", "-device", self.adapter_device()]
+                     "-device", "qemu-xhci,id=xhci"]
+            if self.adapter_at_boot:
+                argv += ["-device", self.adapter_device()]
         for tag, path in self.shares:
             argv += ["-fsdev", f"local,id={tag},path={path},security_model=none,readonly=on",
                      "-device", f"virtio-9p-pci,fsdev={tag},mount_tag={tag}"]

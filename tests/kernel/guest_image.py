@@ -1,7 +1,6 @@
 """The test guest's initramfs: what goes in, built once per test run."""
 
 import pathlib
-import shutil
 
 from initramfs import Archive, add_modules
 from guest_kit import Unavailable
@@ -45,9 +44,7 @@ def busybox_guest(kit, programs, out_path, extra_files=()):
                  f"{GUEST_USER}:x:1000:20::/tmp:/bin/sh\n".encode())
     archive.file("/etc/group", f"root:x:0:\ndialout:x:20:{GUEST_USER}\ninput:x:101:\n".encode())
     archive.host_file(HERE / "guest_init.sh", "/init")
-    # A child the shell has not reaped yet is a zombie, not running.
-    archive.file("/usr/local/bin/running", b"#!/bin/sh\n[ -e /proc/$1/status ] && "
-                 b"! grep -q '^State:.*Z' /proc/$1/status\n", 0o755)
+    archive.host_file(HERE / "running.sh", "/usr/local/bin/running")
     archive.directory("/root", 0o700)
     for mount_point in ("/proc", "/sys", "/dev", "/run", "/tmp"):
         archive.directory(mount_point)

@@ -33,6 +33,7 @@ def main(stories):
     parser = argparse.ArgumentParser()
     parser.add_argument("--mscmouse", required=True)
     parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--build-dir", help="the build tree, for cmake --install")
     parser.add_argument("story", choices=sorted(stories))
     args = parser.parse_args()
     started = time.monotonic()

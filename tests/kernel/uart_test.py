@@ -8,7 +8,7 @@ import sys
 import time
 
 import guest_image
-from guest import Guest, BYTE_SECONDS
+from guest import Guest
 from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
                          encode_packet,
                          LEFT, MIDDLE, RIGHT, MOUSE_NAME)

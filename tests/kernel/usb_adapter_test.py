@@ -57,6 +57,24 @@ def plug(guest):
     check("Error" not in reply, f"QEMU's monitor refused device_add: {reply[-300:]}")
 
 
+def unplug_with_left_held(guest):
+    """Holds left, pulls the adapter out, and waits for evtest (running into
+    /tmp/evtest.out) to see the release and for the by-id name to go."""
+    guest.send(encode_packet(0, 0, LEFT), line="adapter")
+    guest.wait_for("grep -q 'BTN_LEFT), value 1' /tmp/evtest.out", "left press", 5.0)
+    unplug(guest)
+    guest.wait_for("grep -q 'BTN_LEFT), value 0' /tmp/evtest.out",
+                   "left released when the adapter was pulled out", 10.0)
+    guest.wait_for(f"[ ! -e {BY_ID} ]", f"{BY_ID} stayed after the unplug", 10.0)
+
+
+def replug(guest, pid):
+    """Plugs the adapter back and waits for process PID to open it again."""
+    plug(guest)
+    tty = check_rule_applied(guest, "after the re-plug")
+    guest.wait_for(holds_open(pid, tty), f"mscmouse (pid {pid}) did not reopen {tty}", 15.0)
+
+
 # What the mouse sends, and what libinput must then have reported. libinput
 # holds a middle press until the release (the middle button also scrolls).
 LIBINPUT_CASES = [
@@ -92,18 +110,11 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
         libinput.stop("INT")
 
         evtest = Evtest(guest, node)
-        guest.send(encode_packet(0, 0, LEFT), line="adapter")
-        guest.wait_for("grep -q 'BTN_LEFT), value 1' /tmp/evtest.out", "left press", 5.0)
-        unplug(guest)
-        guest.wait_for("grep -q 'BTN_LEFT), value 0' /tmp/evtest.out",
-                       "left released when the adapter was pulled out", 10.0)
-        guest.wait_for(f"[ ! -e {BY_ID} ]", f"{BY_ID} stayed after the unplug", 10.0)
+        unplug_with_left_held(guest)
         check(mouse.alive(), f"mscmouse ended at the unplug: {mouse.stderr()}")
         check_equal("virtual mice after the unplug", 1, input_device_count(guest))
 
-        plug(guest)
-        tty = check_rule_applied(guest, "after the re-plug")
-        guest.wait_for(holds_open(mouse.pid, tty), f"mscmouse did not reopen {tty}", 15.0)
+        replug(guest, mouse.pid)
         guest.send(encode_packet(-7, 3), line="adapter")
         guest.wait_for("grep -q 'REL_X), value -7' /tmp/evtest.out", "motion after re-plug", 5.0)
         _, frames = evtest.finish()
