@@ -25,4 +25,9 @@ else
     --no-install-recommends "${missing[@]}"
 fi
 
+# apt-get download needs package lists that know Debian's kernel.
+if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
+  echo "install-kernel-test-deps: updating the package lists to find Debian's kernel"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+fi
 python3 tests/kernel/guest_kit.py --fetch

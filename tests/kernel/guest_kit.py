@@ -7,6 +7,7 @@ Run as a script (`guest_kit.py --fetch`) to fill the cache ahead of time.
 """
 
 import argparse
+import fcntl
 import os
 import pathlib
 import re
@@ -135,6 +136,13 @@ def fetch(root=None, log=print):
     """Fills the cache when empty and returns its Kit; raises Unavailable."""
     root = pathlib.Path(root or cache_dir())
     root.mkdir(parents=True, exist_ok=True)
+    # Tests started together fetch once: the others wait for the first.
+    with open(root / ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _fetch_locked(root, log)
+
+
+def _fetch_locked(root, log):
     downloaded = 0
     if not (root / "kernel").is_dir():
         package = _kernel_package()

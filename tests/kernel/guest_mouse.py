@@ -90,10 +90,12 @@ class Evtest(Background):
 
 
 def parse_evtest(text):
-    """evtest's output as its capability block and its frames: each frame a
-    list of "CODE VALUE" strings, SYN_DROPPED kept as a frame of its own."""
+    """evtest's output as its name and capability lines and its frames: each
+    frame a list of "CODE VALUE" strings, SYN_DROPPED kept as a frame of its own."""
     head, _, events = text.partition("Testing ... (interrupt to exit)")
-    capabilities = head[head.find("Supported events:"):].strip()
+    name = re.search(r"^Input device name: .*$", head, re.M)
+    capabilities = ((name.group(0) + "\n") if name else "") + \
+        head[head.find("Supported events:"):].strip()
     frames, frame = [], []
     for line in events.splitlines():
         if not line.startswith("Event: time"):

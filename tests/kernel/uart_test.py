@@ -60,7 +60,8 @@ FRAME_CASES = [
      [["REL_X -6", "REL_Y 7"]]),
 ]
 
-CAPABILITIES = """Supported events:
+CAPABILITIES = """Input device name: "MSC serial mouse"
+Supported events:
   Event type 0 (EV_SYN)
   Event type 1 (EV_KEY)
     Event code 272 (BTN_LEFT)
@@ -87,7 +88,7 @@ def virtual_mouse_frames_on_the_uart(kit, args, workdir):
             guest.wait_for(f"[ $(grep -c SYN_ /tmp/evtest.out) -ge {len(expected)} ]",
                            f"{name}: {len(expected)} frames", timeout=5.0)
             capabilities, frames = evtest.finish()
-            check_equal(f"{name}: capabilities", CAPABILITIES, capabilities)
+            check_equal(f"{name}: name and capabilities", CAPABILITIES, capabilities)
             check_equal(f"{name}: frames", expected, frames)
         check(mouse.alive(), f"mscmouse ended early: {mouse.stderr()}")
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
