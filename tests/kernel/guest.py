@@ -50,6 +50,7 @@ class Guest:
         self.log = log
         self.process = None
         self.console = b""
+        self.qemu_said = b""
         self.sockets = {}
         self.accel = None
 
@@ -95,6 +96,7 @@ class Guest:
         choices, verdict = self._accel_choices()
         for accel in choices:
             self.console = b""
+            self.qemu_said = b""
             self.process = subprocess.Popen(self._argv(accel), stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             os.set_blocking(self.process.stdout.fileno(), False)
@@ -152,13 +154,12 @@ class Guest:
             if self.process.stdout in ready:
                 self.console += self.process.stdout.read() or b""
             if self.process.stderr in ready:
-                self._stderr_bytes = getattr(self, "_stderr_bytes", b"") + (
-                    self.process.stderr.read() or b"")
-                if b"emulation failure" in self._stderr_bytes:
+                self.qemu_said += self.process.stderr.read() or b""
+                if b"emulation failure" in self.qemu_said:
                     raise GuestError(self._stderr())
 
     def _stderr(self):
-        return getattr(self, "_stderr_bytes", b"").decode(errors="replace").strip()[-600:]
+        return self.qemu_said.decode(errors="replace").strip()[-600:]
 
     def _tail(self):
         return self.console[-2000:].decode(errors="replace")

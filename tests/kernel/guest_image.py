@@ -16,7 +16,11 @@ GUEST_USER = "tester"  # another user in the serial lines' group
 MODULES_TO_LOAD = ["uinput", "evdev", "xhci_pci", "ftdi_sio"]
 
 
-def _need(path, package):
+HOST_TOOL_PACKAGES = [("/bin/busybox", "busybox-static"), ("/usr/bin/evtest", "evtest"),
+                      ("/usr/bin/libinput", "libinput-tools")]
+
+
+def need(path, package):
     if not pathlib.Path(path).exists():
         raise Unavailable(f"{path} is missing (Debian package {package})")
 
@@ -25,9 +29,8 @@ def busybox_guest(kit, programs, out_path, extra_files=()):
     """An initramfs with busybox as /init's shell, PROGRAMS (host paths of
     the built mscmouse and its kin), the read-back tools and udev.
     EXTRA_FILES are (guest path, bytes) pairs, such as a udev rule."""
-    _need("/bin/busybox", "busybox-static")
-    for tool, package in [("/usr/bin/evtest", "evtest"), ("/usr/bin/libinput", "libinput-tools")]:
-        _need(tool, package)
+    for path, package in HOST_TOOL_PACKAGES:
+        need(path, package)
     archive = Archive()
     archive.host_file("/bin/busybox", "/bin/busybox")
     for program in programs:

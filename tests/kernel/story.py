@@ -9,6 +9,7 @@ import tempfile
 import time
 import traceback
 
+import guest
 import guest_kit
 
 SKIPPED = 77
@@ -38,6 +39,7 @@ def main(stories):
     args = parser.parse_args()
     started = time.monotonic()
     try:
+        guest.qemu_binary()
         kit = guest_kit.fetch(log=log)
         with tempfile.TemporaryDirectory(prefix="msc-kernel-") as workdir:
             stories[args.story](kit, args, workdir)

@@ -73,6 +73,9 @@ def build_layer(kit, build_dir, rule, layer):
 
 
 def initramfs(kit, out_path):
+    # The guest runs these from the host's /usr.
+    for path, package in guest_image.HOST_TOOL_PACKAGES:
+        guest_image.need(path, package)
     archive = Archive()
     archive.host_file("/bin/busybox", "/bin/busybox")
     add_modules(archive, kit)
