@@ -37,8 +37,8 @@ def qemu_binary():
 
 
 class Guest:
-    def __init__(self, kit, initramfs, workdir, append="", usb_adapter=False, adapter_at_boot=True, shares=(),
-                 memory="512M", log=print):
+    def __init__(self, kit, initramfs, workdir, append="", usb_adapter=False,
+                 adapter_at_boot=True, shares=(), memory="512M", log=print):
         self.kit = kit
         self.initramfs = initramfs
         self.workdir = pathlib.Path(workdir)
@@ -80,7 +80,9 @@ class Guest:
 
     @staticmethod
     def adapter_device():
-        return f"usb-serial,id=adapter,bus=xhci.0,chardev=adapter,serial={ADAPTER_SERIAL},always-plugged=on"
+        # Plugged in as soon as it is added, not only once the host opens its socket.
+        return (f"usb-serial,id=adapter,bus=xhci.0,chardev=adapter,serial={ADAPTER_SERIAL},"
+                "always-plugged=on")
 
     def _accel_choices(self):
         # KVM here may fail to run a stock kernel at all (an emulation

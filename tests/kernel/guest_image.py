@@ -25,33 +25,40 @@ def need(path, package):
         raise Unavailable(f"{path} is missing (Debian package {package})")
 
 
+def base_archive(kit, modules):
+    """What every guest's initramfs holds: busybox, the /init, the modules
+    the tests need and the list of those to load, the mount points."""
+    archive = Archive()
+    archive.host_file("/bin/busybox", "/bin/busybox")
+    archive.host_file(HERE / "guest_init.sh", "/init")
+    add_modules(archive, kit)
+    archive.file("/etc/guest-modules", ("\n".join(modules) + "\n").encode())
+    for mount_point in ("/proc", "/sys", "/dev", "/run"):
+        archive.directory(mount_point)
+    archive.directory("/tmp", 0o1777)
+    return archive
+
+
 def busybox_guest(kit, programs, out_path, extra_files=()):
     """An initramfs with busybox as /init's shell, PROGRAMS (host paths of
     the built mscmouse and its kin), the read-back tools and udev.
     EXTRA_FILES are (guest path, bytes) pairs, such as a udev rule."""
     for path, package in HOST_TOOL_PACKAGES:
         need(path, package)
-    archive = Archive()
-    archive.host_file("/bin/busybox", "/bin/busybox")
+    archive = base_archive(kit, MODULES_TO_LOAD)
     for program in programs:
         archive.program(program)
     for tool in HOST_TOOLS:
         archive.program(tool)
     archive.host_tree("/usr/share/libinput", "/usr/share/libinput")
     _add_udev(archive, kit)
-    add_modules(archive, kit)
     for guest_path, data in extra_files:
         archive.file(guest_path, data)
-    archive.file("/etc/guest-modules", ("\n".join(MODULES_TO_LOAD) + "\n").encode())
     archive.file("/etc/passwd", f"root:x:0:0::/root:/bin/sh\n"
                  f"{GUEST_USER}:x:1000:20::/tmp:/bin/sh\n".encode())
     archive.file("/etc/group", f"root:x:0:\ndialout:x:20:{GUEST_USER}\ninput:x:101:\n".encode())
-    archive.host_file(HERE / "guest_init.sh", "/init")
     archive.host_file(HERE / "running.sh", "/usr/local/bin/running")
     archive.directory("/root", 0o700)
-    for mount_point in ("/proc", "/sys", "/dev", "/run", "/tmp"):
-        archive.directory(mount_point)
-    archive.directory("/tmp", 0o1777)
     archive.write(out_path)
     return out_path
 

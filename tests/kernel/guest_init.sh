@@ -26,12 +26,15 @@ if grep -q msc.systemd /proc/cmdline; then
   mount -t tmpfs -o mode=0755 tmpfs /newroot
   for dir in usr etc; do
     mkdir -p "/newroot/$dir" "/newroot/.rw/$dir" "/newroot/.rw/$dir.work"
-    mount -t overlay -o "lowerdir=/mnt/layer/$dir:/mnt/$dir,upperdir=/newroot/.rw/$dir,workdir=/newroot/.rw/$dir.work" \
-      overlay "/newroot/$dir" || echo "guest: cannot lay the overlay on /$dir"
+    layers="lowerdir=/mnt/layer/$dir:/mnt/$dir"
+    writable="upperdir=/newroot/.rw/$dir,workdir=/newroot/.rw/$dir.work"
+    mount -t overlay -o "$layers,$writable" overlay "/newroot/$dir" ||
+      echo "guest: cannot lay the overlay on /$dir"
   done
   for link in bin sbin lib lib64; do ln -s "usr/$link" "/newroot/$link"; done
   mkdir -p /newroot/proc /newroot/sys /newroot/dev /newroot/run /newroot/tmp /newroot/root \
     /newroot/var/tmp /newroot/var/log
+  chmod 1777 /newroot/tmp /newroot/var/tmp
   exec switch_root /newroot /lib/systemd/systemd
 fi
 if [ -x /lib/systemd/systemd-udevd ]; then

@@ -10,7 +10,6 @@ import subprocess
 
 import guest_image
 from guest import Guest
-from initramfs import Archive, add_modules
 
 MODULES_TO_LOAD = guest_image.MODULES_TO_LOAD + ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
 
@@ -76,13 +75,7 @@ def initramfs(kit, out_path):
     # The guest runs these from the host's /usr.
     for path, package in guest_image.HOST_TOOL_PACKAGES:
         guest_image.need(path, package)
-    archive = Archive()
-    archive.host_file("/bin/busybox", "/bin/busybox")
-    add_modules(archive, kit)
-    archive.file("/etc/guest-modules", ("\n".join(MODULES_TO_LOAD) + "\n").encode())
-    archive.host_file(guest_image.HERE / "guest_init.sh", "/init")
-    for mount_point in ("/proc", "/sys", "/dev", "/run", "/tmp"):
-        archive.directory(mount_point)
+    archive = guest_image.base_archive(kit, MODULES_TO_LOAD)
     archive.write(out_path)
     return out_path
 

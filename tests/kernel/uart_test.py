@@ -10,8 +10,7 @@ import time
 import guest_image
 from guest import Guest
 from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
-                         encode_packet,
-                         LEFT, MIDDLE, RIGHT, MOUSE_NAME)
+                         encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
 from story import check, check_equal, log, main
 
 LINE = "/dev/ttyS1"

@@ -15,7 +15,9 @@ from guest_mouse import (Background, Evtest, event_node, holds_open, input_devic
 from story import check, check_equal, log, main
 
 BY_ID = f"/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_{ADAPTER_SERIAL}-if00-port0"
-UNIT = f"mscmouse@serial-by\\x2did-usb\\x2dQEMU_QEMU_USB_SERIAL_{ADAPTER_SERIAL}\\x2dif00\\x2dport0.service"
+# systemd-escape serial/by-id/usb-QEMU_QEMU_USB_SERIAL_MSC0042-if00-port0
+UNIT = (f"mscmouse@serial-by\\x2did-usb\\x2dQEMU_QEMU_USB_SERIAL_{ADAPTER_SERIAL}"
+        "\\x2dif00\\x2dport0.service")
 
 
 def project_rule(source_dir):
