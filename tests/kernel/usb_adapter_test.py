@@ -75,6 +75,7 @@ def replug(guest, pid):
     plug(guest)
     tty = check_rule_applied(guest, "after the re-plug")
     guest.wait_for(holds_open(pid, tty), f"mscmouse (pid {pid}) did not reopen {tty}", 15.0)
+    return tty
 
 
 # What the mouse sends, and what libinput must then have reported. libinput
@@ -112,11 +113,16 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
         libinput.stop("INT")
 
         evtest = Evtest(guest, node)
+        # Another program keeps the old tty open, so the adapter comes back
+        # under another number, which only the by-id name follows.
+        holder = Background(guest, "holder", f"sleep 600 <{tty}")
         unplug_with_left_held(guest)
         check(mouse.alive(), f"mscmouse ended at the unplug: {mouse.stderr()}")
         check_equal("virtual mice after the unplug", 1, input_device_count(guest))
 
-        replug(guest, mouse.pid)
+        new_tty = replug(guest, mouse.pid)
+        check(new_tty != tty, f"the adapter came back as {new_tty} again")
+        holder.stop()
         guest.send(encode_packet(-7, 3), line="adapter")
         guest.wait_for("grep -q 'REL_X), value -7' /tmp/evtest.out", "motion after re-plug", 5.0)
         _, frames = evtest.finish()
