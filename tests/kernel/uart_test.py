@@ -111,7 +111,7 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         before = guest.out(f"stty -F {LINE} -g").strip()
         rx_before, _ = uart_rx_count(guest)
         mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput --stats {LINE}")
-        event_node(guest)
+        evtest = Evtest(guest, event_node(guest))
         stty = guest.out(f"stty -F {LINE} -a")
         check("speed 1200 baud" in stty, f"stty -a while mscmouse runs:\n{stty}")
         words = stty.replace(";", " ").split()
@@ -130,9 +130,9 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         stream = (encode_packet(8, 5) + bytes([0x23]) + encode_packet(0, 0, LEFT)
                   + encode_packet(0, 0) + encode_packet(-3, 1))
         guest.send(stream)
-        guest.wait_for(f"grep -q 'rx:{rx_before + len(stream)} ' /proc/tty/driver/serial",
-                       f"the UART did not count {len(stream)} bytes received")
-        time.sleep(0.3)  # the last bytes from the UART's buffer to mscmouse
+        # The last packet's frame: mscmouse has read every byte.
+        guest.wait_for("grep -q 'REL_X), value -3' /tmp/evtest.out", "the last packet", 5.0)
+        evtest.stop()
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
         rx_after, _ = uart_rx_count(guest)
         check_equal("bytes the UART received", 21, rx_after - rx_before)
