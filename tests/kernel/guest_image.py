@@ -67,6 +67,11 @@ def _add_udev(archive, kit):
     udev = kit.udev_root
     # systemd-udevd is udevadm under another name, as the package links it.
     archive.program(udev / "bin/udevadm", "/bin/udevadm")
+    # A udev newer than the host's systemd brings its own libsystemd-shared,
+    # in place of the host's that ldd found.
+    private = udev / "usr/lib/x86_64-linux-gnu/systemd"
+    if private.is_dir():
+        archive.host_tree(private, "/usr/lib/x86_64-linux-gnu/systemd")
     archive.symlink("/lib/systemd/systemd-udevd", "/bin/udevadm")
     archive.host_tree(udev / "lib/udev/rules.d", "/lib/udev/rules.d")
     archive.host_tree(udev / "etc/udev", "/etc/udev")

@@ -60,7 +60,6 @@ def _kernel_package():
 
 
 def _host_systemd_version():
-    # udev must match the host's libsystemd-shared, which the guest borrows.
     out = _run(["dpkg-query", "-W", "-f=${Version}", "systemd"], "reading the host's systemd")
     return out.strip()
 
@@ -84,10 +83,10 @@ def _fetch_unpacked(spec, into):
 class Kit:
     """Paths into the unpacked kernel and udev packages."""
 
-    def __init__(self, root):
+    def __init__(self, root, udev_dir):
         self.root = pathlib.Path(root)
         self.kernel_root = self.root / "kernel"
-        self.udev_root = self.root / "udev"
+        self.udev_root = self.root / udev_dir
         versions = sorted((self.kernel_root / "lib/modules").iterdir())
         self.version = versions[-1].name
         self.vmlinuz = self.kernel_root / "boot" / f"vmlinuz-{self.version}"
@@ -148,13 +147,41 @@ def _fetch_locked(root, log):
         package = _kernel_package()
         log(f"guest kit: downloading {package} into {root}")
         downloaded += _fetch_unpacked(package, root / "kernel")
-    if not (root / "udev").is_dir():
-        spec = f"udev={_host_systemd_version()}"
-        log(f"guest kit: downloading {spec} into {root}")
-        downloaded += _fetch_unpacked(spec, root / "udev")
+    # One udev for each systemd the host has had: the guest borrows the
+    # host's libsystemd-shared, which udev needs of its own version.
+    version = _host_systemd_version()
+    udev_dir = "udev-" + re.sub(r"[^\w.+-]", "_", version)
+    if not (root / udev_dir).is_dir():
+        downloaded += _fetch_udev(version, root / udev_dir, log)
     if downloaded:
         log(f"guest kit: {downloaded / 1e6:.1f} MB downloaded")
-    return Kit(root)
+    return Kit(root, udev_dir)
+
+
+def _fetch_udev(version, into, log):
+    """udev of the host's systemd version or, once the archive no longer has
+    that one, its newest udev with the libsystemd-shared it was built with."""
+    log(f"guest kit: downloading udev={version} into {into.parent}")
+    try:
+        return _fetch_unpacked(f"udev={version}", into)
+    except Unavailable as error:
+        log(f"guest kit: {error}")
+    policy = _run(["apt-cache", "policy", "udev"], "looking up udev")
+    match = re.search(r"Candidate: (\S+)", policy)
+    if not match or match.group(1) == "(none)":
+        raise Unavailable("apt-cache knows no udev package; run apt-get update")
+    newest = match.group(1)
+    log(f"guest kit: taking udev={newest} with libsystemd-shared={newest}")
+    size = _fetch_unpacked(f"udev={newest}", into)
+    shared = pathlib.Path(str(into) + ".shared")
+    shutil.rmtree(shared, ignore_errors=True)
+    size += _fetch_unpacked(f"libsystemd-shared={newest}", shared)
+    for library in shared.rglob("libsystemd-shared-*.so"):
+        target = into / library.relative_to(shared)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(library, target)
+    shutil.rmtree(shared)
+    return size
 
 
 def main():
