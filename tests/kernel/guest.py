@@ -7,11 +7,13 @@ each have a Unix socket on the host, which the test writes mouse bytes into.
 QEMU's monitor socket plugs the adapter out and in.
 """
 
+import ctypes
 import os
 import pathlib
 import re
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import time
@@ -27,6 +29,15 @@ ADAPTER_SERIAL = "MSC0042"
 
 class GuestError(AssertionError):
     pass
+
+
+def _die_with_the_test():
+    # Should the test itself be killed (ctest's time limit), its QEMU goes too.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+PR_SET_PDEATHSIG = 1
 
 
 def qemu_binary():
@@ -100,7 +111,8 @@ class Guest:
             self.console = b""
             self.qemu_said = b""
             self.process = subprocess.Popen(self._argv(accel), stdin=subprocess.PIPE,
-                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            preexec_fn=_die_with_the_test)
             os.set_blocking(self.process.stdout.fileno(), False)
             os.set_blocking(self.process.stderr.fileno(), False)
             probing = accel == "kvm" and len(choices) > 1
