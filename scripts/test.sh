@@ -11,6 +11,7 @@ jobs=${JOBS:-$(nproc)}
 
 echo "test: checking the Debian packages the build and the tests need"
 scripts/install-deps.sh
+scripts/install-kernel-test-deps.sh
 
 echo "test: configuring in $build"
 cmake -S . -B "$build" -DMSC_BUILD_TESTS=ON "$@"

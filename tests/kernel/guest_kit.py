@@ -1,0 +1,202 @@
+"""The guest's kernel and udev, fetched once into a cache, and the modules
+the tests load with their dependencies.
+
+Debian's kernel and udev are fetched with `apt-get download` and unpacked
+into the cache, so the host's /boot and its systemd stay as they are.
+Run as a script (`guest_kit.py --fetch`) to fill the cache ahead of time.
+"""
+
+import argparse
+import fcntl
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KERNEL_PACKAGE = "linux-image-amd64"
+
+# Only what the tests need: the virtual mouse, its event node, the USB
+# adapter and its host controller, 9p for the systemd guest's /usr and an
+# overlay over it. The 8250 UART driver is built into Debian's kernel.
+WANTED_MODULES = [
+    "uinput", "evdev",
+    "xhci_pci", "usbserial", "ftdi_sio",
+    "virtio_pci", "9pnet_virtio", "9p", "overlay",
+]
+
+
+class Unavailable(Exception):
+    """QEMU, the kernel or udev cannot be had on this machine."""
+
+
+def cache_dir():
+    base = os.environ.get("MSC_KERNEL_CACHE")
+    if base:
+        return pathlib.Path(base)
+    xdg = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
+    return pathlib.Path(xdg) / "mscmouse" / "kernel-guest"
+
+
+def _run(argv, what, cwd=None):
+    try:
+        result = subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=600)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise Unavailable(f"{what}: {error}")
+    if result.returncode != 0:
+        raise Unavailable(f"{what} failed ({' '.join(argv)}): {result.stderr.strip()[-400:]}")
+    return result.stdout
+
+
+def _kernel_package():
+    """The versioned image package that linux-image-amd64 points at."""
+    out = _run(["apt-cache", "depends", KERNEL_PACKAGE], "looking up the kernel package")
+    names = re.findall(r"Depends: (linux-image-\S+)", out)
+    if not names:
+        raise Unavailable(f"apt-cache knows no {KERNEL_PACKAGE}; run apt-get update")
+    return names[0]
+
+
+def _host_systemd_version():
+    out = _run(["dpkg-query", "-W", "-f=${Version}", "systemd"], "reading the host's systemd")
+    return out.strip()
+
+
+def _fetch_unpacked(spec, into):
+    """apt-get download SPEC and unpack it into INTO; returns the .deb's size."""
+    with tempfile.TemporaryDirectory() as tmp:
+        os.chmod(tmp, 0o755)  # apt's sandbox user writes here when it can
+        _run(["apt-get", "download", spec], f"downloading {spec}", cwd=tmp)
+        debs = list(pathlib.Path(tmp).glob("*.deb"))
+        if len(debs) != 1:
+            raise Unavailable(f"downloading {spec} gave {len(debs)} packages")
+        staging = pathlib.Path(str(into) + ".partial")
+        shutil.rmtree(staging, ignore_errors=True)
+        _run(["dpkg-deb", "-x", str(debs[0]), str(staging)], f"unpacking {debs[0].name}")
+        size = debs[0].stat().st_size
+        staging.rename(into)
+        return size
+
+
+class Kit:
+    """Paths into the unpacked kernel and udev packages."""
+
+    def __init__(self, root, udev_dir):
+        self.root = pathlib.Path(root)
+        self.kernel_root = self.root / "kernel"
+        self.udev_root = self.root / udev_dir
+        versions = sorted((self.kernel_root / "lib/modules").iterdir())
+        self.version = versions[-1].name
+        self.vmlinuz = self.kernel_root / "boot" / f"vmlinuz-{self.version}"
+        self.modules_dir = self.kernel_root / "lib/modules" / self.version
+
+    def module_closure(self, names=WANTED_MODULES):
+        """Module paths relative to modules_dir, with their full dependency
+        lists in modules.dep order (each module's dependents before it)."""
+        index = {}
+        for path in self.modules_dir.rglob("*.ko"):
+            index[path.stem.replace("-", "_")] = path
+        depends = {}
+
+        def visit(name):
+            name = name.replace("-", "_")
+            if name in depends:
+                return
+            if name not in index:
+                raise Unavailable(f"kernel {self.version} has no module {name}")
+            info = index[name].read_bytes()
+            match = re.search(rb"\0depends=([^\0]*)\0", info)
+            direct = [d for d in (match.group(1).decode().split(",") if match else []) if d]
+            depends[name] = direct
+            for dep in direct:
+                visit(dep)
+
+        for name in names:
+            visit(name)
+
+        def load_order(name, seen, out):
+            # Post-order: a module's dependencies before it.
+            for dep in depends[name]:
+                dep = dep.replace("-", "_")
+                if dep not in seen:
+                    seen.add(dep)
+                    load_order(dep, seen, out)
+                    out.append(dep)
+            return out
+
+        rel = lambda n: str(index[n].relative_to(self.modules_dir))
+        # modules.dep lists dependencies in reverse load order.
+        return {rel(n): [rel(d) for d in reversed(load_order(n, set(), []))] for n in depends}
+
+
+def fetch(root=None, log=print):
+    """Fills the cache when empty and returns its Kit; raises Unavailable."""
+    root = pathlib.Path(root or cache_dir())
+    root.mkdir(parents=True, exist_ok=True)
+    # Tests started together fetch once: the others wait for the first.
+    with open(root / ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _fetch_locked(root, log)
+
+
+def _fetch_locked(root, log):
+    downloaded = 0
+    if not (root / "kernel").is_dir():
+        package = _kernel_package()
+        log(f"guest kit: downloading {package} into {root}")
+        downloaded += _fetch_unpacked(package, root / "kernel")
+    # One udev for each systemd the host has had: the guest borrows the
+    # host's libsystemd-shared, which udev needs of its own version.
+    version = _host_systemd_version()
+    udev_dir = "udev-" + re.sub(r"[^\w.+-]", "_", version)
+    if not (root / udev_dir).is_dir():
+        downloaded += _fetch_udev(version, root / udev_dir, log)
+    if downloaded:
+        log(f"guest kit: {downloaded / 1e6:.1f} MB downloaded")
+    return Kit(root, udev_dir)
+
+
+def _fetch_udev(version, into, log):
+    """udev of the host's systemd version or, once the archive no longer has
+    that one, its newest udev with the libsystemd-shared it was built with."""
+    log(f"guest kit: downloading udev={version} into {into.parent}")
+    try:
+        return _fetch_unpacked(f"udev={version}", into)
+    except Unavailable as error:
+        log(f"guest kit: {error}")
+    policy = _run(["apt-cache", "policy", "udev"], "looking up udev")
+    match = re.search(r"Candidate: (\S+)", policy)
+    if not match or match.group(1) == "(none)":
+        raise Unavailable("apt-cache knows no udev package; run apt-get update")
+    newest = match.group(1)
+    log(f"guest kit: taking udev={newest} with libsystemd-shared={newest}")
+    size = _fetch_unpacked(f"udev={newest}", into)
+    shared = pathlib.Path(str(into) + ".shared")
+    shutil.rmtree(shared, ignore_errors=True)
+    size += _fetch_unpacked(f"libsystemd-shared={newest}", shared)
+    for library in shared.rglob("libsystemd-shared-*.so"):
+        target = into / library.relative_to(shared)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(library, target)
+    shutil.rmtree(shared)
+    return size
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--fetch", action="store_true", help="fill the cache now")
+    args = parser.parse_args()
+    if args.fetch:
+        try:
+            kit = fetch()
+        except Unavailable as error:
+            print(f"guest kit: {error}", file=sys.stderr)
+            return 1
+        print(f"guest kit: kernel {kit.version} and udev ready in {kit.root}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

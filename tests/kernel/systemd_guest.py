@@ -1,0 +1,89 @@
+"""The systemd guest: a layer of files over the host's /usr and /etc (udev,
+the project as `cmake --install` puts it, the project's udev rule, a test
+target with a shell on the console) and the initramfs that mounts it all
+and starts systemd as PID 1."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+
+import guest_image
+from guest import Guest
+
+MODULES_TO_LOAD = guest_image.MODULES_TO_LOAD + ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
+
+TEST_TARGET = """[Unit]
+Description=Kernel test: udev and a shell on the console, nothing else
+Requires=sysinit.target
+Wants=msc-console.service systemd-udevd.service systemd-udev-trigger.service
+After=sysinit.target
+AllowIsolate=yes
+"""
+
+CONSOLE_SERVICE = """[Unit]
+Description=Kernel test: the shell the test drives on the console
+After=systemd-udevd.service systemd-udev-trigger.service
+
+[Service]
+Environment=SYSTEMD_PAGER=cat PAGER=cat PS1= PS2=
+ExecStart=/bin/busybox sh -c 'stty -echo -onlcr; echo "guest: ready"; exec /bin/busybox sh'
+StandardInput=tty-force
+StandardOutput=tty
+StandardError=tty
+TTYPath=/dev/ttyS0
+"""
+
+
+def _copy_tree(source, destination):
+    for dirpath, _, filenames in os.walk(source):
+        target = pathlib.Path(destination) / os.path.relpath(dirpath, source)
+        target.mkdir(parents=True, exist_ok=True)
+        for name in filenames:
+            shutil.copy2(os.path.join(dirpath, name), target / name, follow_symlinks=False)
+
+
+def build_layer(kit, build_dir, rule, layer):
+    """The files the guest sees over the host's /usr and /etc."""
+    layer = pathlib.Path(layer)
+    udev = kit.udev_root
+    _copy_tree(udev / "lib", layer / "usr/lib")
+    _copy_tree(udev / "bin", layer / "usr/bin")
+    _copy_tree(udev / "etc", layer / "etc")
+    if (udev / "usr").is_dir():
+        _copy_tree(udev / "usr", layer / "usr")
+    env = dict(os.environ, DESTDIR=str(layer))
+    subprocess.run(["cmake", "--install", str(build_dir), "--prefix", "/usr/local"], env=env,
+                   check=True, capture_output=True, timeout=120)
+    rules = layer / "etc/udev/rules.d"
+    rules.mkdir(parents=True, exist_ok=True)
+    (rules / "70-mscmouse.rules").write_bytes(rule)
+    units = layer / "etc/systemd/system"
+    units.mkdir(parents=True, exist_ok=True)
+    (units / "msc-test.target").write_text(TEST_TARGET)
+    (units / "msc-console.service").write_text(CONSOLE_SERVICE)
+    # The host's own mounts are not the guest's.
+    (layer / "etc/fstab").write_text("")
+    helpers = layer / "usr/local/bin"
+    helpers.mkdir(parents=True, exist_ok=True)
+    shutil.copy(guest_image.HERE / "running.sh", helpers / "running")
+    os.symlink("/bin/busybox", helpers / "usleep")
+    return layer
+
+
+def initramfs(kit, out_path):
+    # The guest runs these from the host's /usr.
+    for path, package in guest_image.HOST_TOOL_PACKAGES:
+        guest_image.need(path, package)
+    archive = guest_image.base_archive(kit, MODULES_TO_LOAD)
+    archive.write(out_path)
+    return out_path
+
+
+def systemd_guest(kit, build_dir, rule, workdir, log):
+    layer = build_layer(kit, build_dir, rule, f"{workdir}/layer")
+    image = initramfs(kit, f"{workdir}/initramfs")
+    return Guest(kit, image, workdir, usb_adapter=True, adapter_at_boot=False, memory="1G",
+                 shares=[("hostusr", "/usr"), ("hostetc", "/etc"), ("hostlayer", layer)],
+                 append="msc.systemd systemd.unit=msc-test.target systemd.show_status=0 "
+                        "systemd.log_target=kmsg", log=log)

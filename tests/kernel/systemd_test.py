@@ -1,0 +1,83 @@
+"""The service as a user lives it, with systemd as PID 1 in the guest:
+plugging the adapter in starts mscmouse@<by-id name>.service through the
+udev rule, libinput sees the virtual mouse move, an unplug and re-plug ride
+through, `systemctl stop` releases a held button and ends with status 0,
+and `systemd-analyze security` rates the unit SAFE."""
+
+import re
+import sys
+
+from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
+                         encode_packet, LEFT)
+from story import check, check_equal, log, main
+from systemd_guest import systemd_guest
+from usb_adapter_test import (UNIT, check_rule_applied, plug, project_rule, replug,
+                              unplug_with_left_held)
+
+# What `systemd-analyze security` may rate the unit at most: 1.0 is "SAFE".
+MOST_EXPOSURE = 1.0
+
+
+def service_state(guest):
+    return dict(line.split("=", 1) for line in guest.out(
+        f"systemctl show -p ActiveState,MainPID,Result,ExecMainCode,ExecMainStatus "
+        f"'{UNIT}'").split())
+
+
+def service_follows_the_adapter(kit, args, workdir):
+    with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir,
+                       log) as guest:
+        check_equal("the service before the adapter is plugged", "inactive",
+                    service_state(guest)["ActiveState"])
+        plug(guest)
+        tty = check_rule_applied(guest, "plugged in")
+        guest.wait_for(f"systemctl is-active -q '{UNIT}'", f"{UNIT} did not start", 20.0)
+        pid = service_state(guest)["MainPID"]
+        node = event_node(guest)
+        guest.wait_for(holds_open(pid, tty), f"the service did not open {tty}")
+
+        libinput = Background(guest, "libinput", f"libinput debug-events --device {node}")
+        guest.wait_for("grep -q DEVICE_ADDED /tmp/libinput.out", "libinput did not start")
+        guest.send(encode_packet(9, -9), line="adapter")
+        guest.wait_for("grep -q POINTER_MOTION /tmp/libinput.out", "libinput saw no motion",
+                       5.0, show="/tmp/libinput.out")
+        libinput.stop("INT")
+
+        evtest = Evtest(guest, node)
+        unplug_with_left_held(guest)
+        check_equal("the service after the unplug", ("active", pid),
+                    (service_state(guest)["ActiveState"], service_state(guest)["MainPID"]))
+        check_equal("virtual mice after the unplug", 1, input_device_count(guest))
+
+        replug(guest, pid)
+        guest.send(encode_packet(-7, 3) + encode_packet(0, 0, LEFT), line="adapter")
+        guest.wait_for("[ $(grep -c 'BTN_LEFT), value 1' /tmp/evtest.out) -ge 2 ]",
+                       "motion and a press after the re-plug", 5.0)
+        # The kernel also lets go of a destroyed device's buttons; mscmouse's
+        # own release is the one at the unplug above, with the device alive.
+        guest.out(f"systemctl stop '{UNIT}'", timeout=30.0)
+        _, frames = evtest.finish()
+        check_equal("frames from the service",
+                    [["BTN_LEFT 1"], ["BTN_LEFT 0"], ["REL_X -7", "REL_Y 3"], ["BTN_LEFT 1"],
+                     ["BTN_LEFT 0"]], frames)
+        state = service_state(guest)
+        check_equal("the service after systemctl stop",
+                    {"ActiveState": "inactive", "Result": "success", "ExecMainCode": "1",
+                     "ExecMainStatus": "0"},
+                    {key: state[key] for key in
+                     ("ActiveState", "Result", "ExecMainCode", "ExecMainStatus")})
+        check_equal("virtual mice after the stop", 0, input_device_count(guest))
+
+        report = guest.out("systemd-analyze security mscmouse@.service | cat")
+        match = re.search(r"Overall exposure level for mscmouse@\S*: (\d+\.\d+) (\w+)", report)
+        check(match, f"systemd-analyze security gave no overall level:\n{report}")
+        log(f"systemd-analyze security: {match.group(1)} {match.group(2)}")
+        check(float(match.group(1)) <= MOST_EXPOSURE,
+              f"the unit is rated {match.group(1)} {match.group(2)}, more than "
+              f"{MOST_EXPOSURE}:\n{report}")
+
+
+STORIES = {"service_follows_the_adapter": service_follows_the_adapter}
+
+if __name__ == "__main__":
+    sys.exit(main(STORIES))

@@ -1,0 +1,184 @@
+"""mscmouse on a real 8250 UART in a QEMU guest: the guest boots with only
+the tests' modules, the virtual mouse's frames as evtest reads them, the
+line as stty and the UART's own counters see it, and the port's driver
+unbound and bound again under --reconnect."""
+
+import re
+import sys
+import time
+
+import guest_image
+from guest import Guest
+from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
+                         encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
+from story import check, check_equal, log, main
+
+LINE = "/dev/ttyS1"
+
+
+def boot(kit, args, workdir, **options):
+    initramfs = guest_image.busybox_guest(kit, [args.mscmouse], f"{workdir}/initramfs")
+    return Guest(kit, initramfs, workdir, log=log, **options)
+
+
+def guest_boots_with_only_the_tests_modules(kit, args, workdir):
+    with boot(kit, args, workdir, usb_adapter=True) as guest:
+        loaded = sorted(line.split()[0] for line in guest.out("cat /proc/modules").splitlines()
+                        if line.strip())
+        check_equal("loaded modules", ["evdev", "ftdi_sio", "uinput", "usb_common", "usbcore",
+                                       "usbserial", "xhci_hcd", "xhci_pci"], loaded)
+        # No serial-mouse driver of the kernel's own is even in the guest.
+        check_equal("serial-mouse modules in the guest", "",
+                    guest.out("find /lib/modules -name '*mouse*'").strip())
+        check("uart:16550A" in guest.out("grep '^1:' /proc/tty/driver/serial"),
+              "ttyS1 is not a 16550A UART")
+        check_equal("mscmouse in the guest runs", 0,
+                    guest.run(f"{args.mscmouse} --help", check=False)[0])
+
+
+# Each case: a name, the bytes the mouse sends (a list of pieces written with
+# a pause between them), and the frames evtest must show.
+FRAME_CASES = [
+    ("motion", [encode_packet(8, 5)], [["REL_X 8", "REL_Y 5"]]),
+    ("left press and release", [encode_packet(0, 0, LEFT), encode_packet(0, 0)],
+     [["BTN_LEFT 1"], ["BTN_LEFT 0"]]),
+    ("middle press and release", [encode_packet(0, 0, MIDDLE), encode_packet(0, 0)],
+     [["BTN_MIDDLE 1"], ["BTN_MIDDLE 0"]]),
+    ("right press and release", [encode_packet(0, 0, RIGHT), encode_packet(0, 0)],
+     [["BTN_RIGHT 1"], ["BTN_RIGHT 0"]]),
+    ("all three at once: header 0x80", [bytes([0x80, 0, 0, 0, 0]), encode_packet(0, 0)],
+     [["BTN_LEFT 1", "BTN_MIDDLE 1", "BTN_RIGHT 1"],
+      ["BTN_LEFT 0", "BTN_MIDDLE 0", "BTN_RIGHT 0"]]),
+    ("0x80 as data is -128", [bytes([0x87, 0x80, 0x05, 0x00, 0x00])],
+     [["REL_X -128", "REL_Y -5"]]),
+    ("a stray byte before a header", [bytes([0x23]) + encode_packet(3, -2)],
+     [["REL_X 3", "REL_Y -2"]]),
+    ("a drag", [encode_packet(4, 0, LEFT), encode_packet(4, 1, LEFT), encode_packet(0, 0)],
+     [["REL_X 4", "BTN_LEFT 1"], ["REL_X 4", "REL_Y 1"], ["BTN_LEFT 0"]]),
+    ("a packet split over writes", [encode_packet(-6, 7)[:2], encode_packet(-6, 7)[2:]],
+     [["REL_X -6", "REL_Y 7"]]),
+]
+
+CAPABILITIES = """Input device name: "MSC serial mouse"
+Supported events:
+  Event type 0 (EV_SYN)
+  Event type 1 (EV_KEY)
+    Event code 272 (BTN_LEFT)
+    Event code 273 (BTN_RIGHT)
+    Event code 274 (BTN_MIDDLE)
+  Event type 2 (EV_REL)
+    Event code 0 (REL_X)
+    Event code 1 (REL_Y)
+Properties:
+  Property type 0 (INPUT_PROP_POINTER)"""
+
+
+def virtual_mouse_frames_on_the_uart(kit, args, workdir):
+    with boot(kit, args, workdir) as guest:
+        mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput {LINE}")
+        node = event_node(guest)
+        check_equal("name in sysfs", MOUSE_NAME,
+                    guest.out(f"cat /sys/class/input/{node.split('/')[-1]}/device/name").strip())
+        for name, pieces, expected in FRAME_CASES:
+            evtest = Evtest(guest, node)
+            for piece in pieces:
+                guest.send(piece)
+                time.sleep(0.15)  # a pause a packet may be cut at
+            guest.wait_for(f"[ $(grep -c SYN_ /tmp/evtest.out) -ge {len(expected)} ]",
+                           f"{name}: {len(expected)} frames", timeout=5.0)
+            capabilities, frames = evtest.finish()
+            check_equal(f"{name}: name and capabilities", CAPABILITIES, capabilities)
+            check_equal(f"{name}: frames", expected, frames)
+        check(mouse.alive(), f"mscmouse ended early: {mouse.stderr()}")
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+
+
+# What `stty -a` shows of the line while mscmouse reads it: 1200 baud, 8N2, raw.
+LINE_WORDS = ["cs8", "cstopb", "-parenb", "-icanon", "-isig", "-echo", "-opost", "-icrnl",
+              "-ixon", "-istrip", "-inlcr", "-igncr"]
+
+
+def uart_rx_count(guest):
+    line = guest.out("grep '^1:' /proc/tty/driver/serial")
+    return int(re.search(r"rx:(\d+)", line).group(1)), line
+
+
+def line_as_stty_and_the_uart_see_it(kit, args, workdir):
+    with boot(kit, args, workdir) as guest:
+        # Settings a mouse never uses, to see them come back.
+        guest.out(f"chgrp dialout {LINE}; chmod 660 {LINE}; "
+                  f"stty -F {LINE} 9600 cs7 parenb -cstopb icanon echo")
+        before = guest.out(f"stty -F {LINE} -g").strip()
+        rx_before, _ = uart_rx_count(guest)
+        mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput --stats {LINE}")
+        evtest = Evtest(guest, event_node(guest))
+        stty = guest.out(f"stty -F {LINE} -a")
+        check("speed 1200 baud" in stty, f"stty -a while mscmouse runs:\n{stty}")
+        words = stty.replace(";", " ").split()
+        missing = [word for word in LINE_WORDS if word not in words]
+        check(not missing, f"stty -a lacks {missing} while mscmouse runs:\n{stty}")
+        _, modem = uart_rx_count(guest)
+        check("RTS" in modem and "DTR" in modem, f"DTR and RTS not raised: {modem}")
+
+        for who, command in [("root", f"{args.mscmouse} {LINE}"),
+                             ("another user", f"su -s /bin/sh {guest_image.GUEST_USER} -c "
+                              f"'{args.mscmouse} {LINE}'")]:
+            status, output = guest.run(f"{command} 2>&1", check=False)
+            check(status == 1 and f"{LINE} is busy" in output,
+                  f"a second mscmouse as {who}: exit {status}, said: {output}")
+
+        stream = (encode_packet(8, 5) + bytes([0x23]) + encode_packet(0, 0, LEFT)
+                  + encode_packet(0, 0) + encode_packet(-3, 1))
+        guest.send(stream)
+        # The last packet's frame: mscmouse has read every byte.
+        guest.wait_for("grep -q 'REL_X), value -3' /tmp/evtest.out", "the last packet", 5.0)
+        evtest.stop()
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+        rx_after, _ = uart_rx_count(guest)
+        check_equal("bytes the UART received", 21, rx_after - rx_before)
+        stats = [line for line in mouse.stderr().splitlines() if "stats for" in line]
+        check_equal("stats", [f"mscmouse: stats for {LINE}: 21 bytes read, 4 packets, "
+                              "1 bytes skipped while resynchronising"], stats)
+        check_equal("line settings after exit", before, guest.out(f"stty -F {LINE} -g").strip())
+
+
+def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
+    with boot(kit, args, workdir) as guest:
+        device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
+        driver = guest.out(f"readlink -f /sys/class/tty/{LINE[5:]}/device/driver").strip()
+        mouse = Background(guest, "mscmouse",
+                           f"{args.mscmouse} --output uinput --reconnect {LINE}")
+        node = event_node(guest)
+        guest.wait_for(holds_open(mouse.pid, LINE), "mscmouse did not open the line")
+        evtest = Evtest(guest, node)
+        guest.send(encode_packet(0, 0, LEFT))
+        guest.wait_for("grep -q 'BTN_LEFT), value 1' /tmp/evtest.out", "left press", 5.0)
+
+        guest.out(f"echo {device} > {driver}/unbind")
+        guest.wait_for("grep -q 'BTN_LEFT), value 0' /tmp/evtest.out",
+                       f"left released after unbinding {device} from {driver}", 10.0)
+        check(mouse.alive(), f"mscmouse ended at the unbind: {mouse.stderr()}")
+        check_equal("virtual mice after the unbind", 1, input_device_count(guest))
+
+        guest.out(f"echo {device} > {driver}/bind")
+        guest.wait_for(holds_open(mouse.pid, LINE), "mscmouse did not reopen the line",
+                       15.0)
+        guest.send(encode_packet(5, 5))
+        guest.wait_for("grep -q 'REL_X), value 5' /tmp/evtest.out", "motion after the bind", 5.0)
+        _, frames = evtest.finish()
+        check_equal("frames across unbind and bind",
+                    [["BTN_LEFT 1"], ["BTN_LEFT 0"], ["REL_X 5", "REL_Y 5"]], frames)
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+        check(f"lost {LINE}" in mouse.stderr(), f"no word of the lost line: {mouse.stderr()}")
+
+
+STORIES = {
+    "guest_boots_with_only_the_tests_modules": guest_boots_with_only_the_tests_modules,
+    "virtual_mouse_frames_on_the_uart": virtual_mouse_frames_on_the_uart,
+    "line_as_stty_and_the_uart_see_it": line_as_stty_and_the_uart_see_it,
+    "port_driver_unbound_and_bound_under_reconnect":
+        port_driver_unbound_and_bound_under_reconnect,
+}
+
+if __name__ == "__main__":
+    sys.exit(main(STORIES))
