@@ -5,6 +5,7 @@ back through QEMU's monitor under --reconnect."""
 
 import pathlib
 import re
+import time
 import sys
 
 import guest_image
@@ -49,9 +50,17 @@ def check_rule_applied(guest, when):
     return tty
 
 
-def unplug(guest):
+def unplug(guest, timeout=15.0):
+    """Pulls the adapter out and waits until QEMU has let go of it: device_del
+    only asks the guest, and the same id and chardev cannot be plugged in
+    again before the guest has answered."""
     reply = guest.monitor("device_del adapter")
     check("Error" not in reply, f"QEMU's monitor refused device_del: {reply[-300:]}")
+    deadline = time.monotonic() + timeout
+    while "ID: adapter" in guest.monitor("info usb"):
+        check(time.monotonic() < deadline, f"QEMU still has the adapter {timeout:.0f} s after "
+                                           "device_del")
+        time.sleep(0.1)
 
 
 def plug(guest):
@@ -115,14 +124,15 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
         evtest = Evtest(guest, node)
         # Another program keeps the old tty open, so the adapter comes back
         # under another number, which only the by-id name follows.
-        holder = Background(guest, "holder", f"sleep 600 <{tty}")
+        Background(guest, "holder", f"sleep 600 <{tty}")
         unplug_with_left_held(guest)
         check(mouse.alive(), f"mscmouse ended at the unplug: {mouse.stderr()}")
         check_equal("virtual mice after the unplug", 1, input_device_count(guest))
 
         new_tty = replug(guest, mouse.pid)
         check(new_tty != tty, f"the adapter came back as {new_tty} again")
-        holder.stop()
+        # The holder stays until the guest ends: ending it here, just after
+        # the re-plug, has been seen to take the guest's init down with it.
         guest.send(encode_packet(-7, 3), line="adapter")
         guest.wait_for("grep -q 'REL_X), value -7' /tmp/evtest.out", "motion after re-plug", 5.0)
         _, frames = evtest.finish()
