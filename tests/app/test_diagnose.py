@@ -201,7 +201,8 @@ def no_permission_for_a_user_who_may_not_open_the_line(args):
     setpriv = shutil.which("setpriv")
     if not setpriv:
         raise Skip("setpriv (util-linux) is not installed")
-    # nobody cannot reach the build tree, so it runs copies with the driver beside them.
+    # nobody cannot reach the build tree (a package build's is private), so it runs
+    # copies, the driver under the name the program asks the loader for.
     with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
         os.chmod(tmp, 0o755)
         binary = shutil.copy(args.mscmouse, tmp)
