@@ -33,7 +33,7 @@ if [ ${#tools[@]} -gt 0 ]; then
 fi
 
 if ! unmet=$(dpkg-checkbuilddeps 2>&1); then
-  echo "package: installing the missing Build-Depends of debian/control: ${unmet#*: }"
+  echo "package: installing the missing Build-Depends of debian/control: ${unmet##*dependencies: }"
   apt_update_once
   apt_get build-dep -y -qq --no-install-recommends "$source"
 else
