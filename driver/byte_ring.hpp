@@ -51,4 +51,17 @@ inline bool take(ByteRing &ring, std::uint8_t *destination, int n) {
   return true;
 }
 
+// For a packet whose first n bytes (1 to 5, no more than the ring holds)
+// are at the front: copies five bytes of storage from the front into
+// destination, which has room for them, and removes the n. A fixed count of
+// single-byte reads has no branch per byte and still forwards from the
+// single-byte stores that put the bytes there; those past the count are the
+// ring's own storage.
+inline void takeFrontOfFive(ByteRing &ring, std::uint8_t *destination, int n) {
+  const std::ptrdiff_t start = detail::offsetOf(ring, ring.readPtr);
+  for (int i = 0; i < 5; ++i) destination[i] = ring.data[(start + i) & detail::kWrap];
+  ring.count -= n;
+  ring.readPtr = ring.data + ((start + n) & detail::kWrap);
+}
+
 }  // namespace msc::ring

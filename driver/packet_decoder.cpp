@@ -72,11 +72,11 @@ inline void dropNonHeaders(ByteRing &ring, int size) {
     // case copies five bytes at once rather than counting them.
     std::uint8_t packet[2 * kPacketSize - 1];
     const int held = ring.count < kPacketSize ? ring.count : kPacketSize;
-    ring::take(ring, packet, held);
+    ring::takeFrontOfFive(ring, packet, held);
     if (held < kPacketSize && size - at >= kPacketSize) {
       std::memcpy(packet + held, bytes + at, kPacketSize);
     } else {
-      std::memcpy(packet + held, bytes + at, static_cast<std::size_t>(kPacketSize - held));
+      for (int i = held; i < kPacketSize; ++i) packet[i] = bytes[at + i - held];
     }
     at += kPacketSize - held;
     deliver(packet);

@@ -111,6 +111,18 @@ TEST_F(ByteRingTest, AppendAndTakeAcrossTheWrap) {
   expectConsistent(ring);
 }
 
+// The front of a packet leaves across the wrap; the bytes behind it stay.
+TEST_F(ByteRingTest, FrontOfFiveAcrossTheWrapRemovesOnlyItsBytes) {
+  startAt(MSC_RING_CAPACITY - 3);
+  append(ring, {0x80, 1, 2, 3, 0x87, 5});
+  msc::ring::takeFrontOfFive(ring, window, 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(window, window + 4),
+            (std::vector<std::uint8_t>{0x80, 1, 2, 3}));
+  EXPECT_EQ(position(ring, ring.readPtr), 1);
+  EXPECT_EQ(held(ring), (std::vector<std::uint8_t>{0x87, 5}));
+  expectConsistent(ring);
+}
+
 TEST_F(ByteRingTest, NegativeCountsStoreAndTakeNothing) {
   append(ring, {9});
   EXPECT_FALSE(take(ring, window, -1));
