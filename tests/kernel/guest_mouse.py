@@ -22,7 +22,11 @@ class Background:
     def __init__(self, guest, tag, command):
         self.guest = guest
         self.tag = tag
-        guest.out(f"{command} >/tmp/{tag}.out 2>/tmp/{tag}.err & {tag}=$!; echo ${tag}")
+        # The shell empties the files before it forks: the child's own
+        # redirection comes whenever it is scheduled, and until then a wait
+        # on the file would read what the tag's previous program left there.
+        guest.out(f": >/tmp/{tag}.out; : >/tmp/{tag}.err; "
+                  f"{command} >/tmp/{tag}.out 2>/tmp/{tag}.err & {tag}=$!; echo ${tag}")
         self.pid = int(guest.out(f"echo ${tag}").split()[-1])
 
     def alive(self):
