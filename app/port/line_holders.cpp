@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,13 +26,22 @@ bool isPid(const char *name) {
   return true;
 }
 
-bool holdsDevice(const std::string &fdDir, dev_t device) {
+// Numbers 136 to 143 are pty slaves (/dev/pts/N). Their numbers are unique
+// only within one devpts instance, and a container or chroot may mount its
+// own, so for them the filesystem has to match as well.
+bool isSameLine(const struct stat &node, const struct stat &line) {
+  if (!S_ISCHR(node.st_mode) || node.st_rdev != line.st_rdev) return false;
+  const unsigned int number = major(line.st_rdev);
+  return number < 136 || number > 143 || node.st_dev == line.st_dev;
+}
+
+bool holdsLine(const std::string &fdDir, const struct stat &line) {
   DirHandle dir(::opendir(fdDir.c_str()));
   if (!dir) return false;
   while (const dirent *entry = ::readdir(dir.get())) {
     struct stat info {};
     if (isPid(entry->d_name) && ::stat((fdDir + "/" + entry->d_name).c_str(), &info) == 0 &&
-        S_ISCHR(info.st_mode) && info.st_rdev == device)
+        isSameLine(info, line))
       return true;
   }
   return false;
@@ -72,7 +82,7 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
   while (const dirent *entry = ::readdir(proc.get())) {
     if (!isPid(entry->d_name) || self == entry->d_name) continue;
     const std::string dir = std::string("/proc/") + entry->d_name;
-    if (!holdsDevice(dir + "/fd", line.st_rdev)) continue;
+    if (!holdsLine(dir + "/fd", line)) continue;
     holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm"), unitOf(dir)});
   }
   return holders;
