@@ -55,6 +55,30 @@ inline CLI::Validator decimalIn(std::uint64_t low, std::uint64_t high) {
       "");
 }
 
+// A number from low to high such as "4", "2.5" or "0.25", in decimal digits
+// with at most one point: "0x1p4", "1e1", "nan" and "inf" are refused, not
+// read as a float. At most twelve digits either side of the point, so the
+// conversion can neither overflow nor underflow. low and high are given as
+// text, to be said as written.
+inline CLI::Validator decimalNumberIn(const std::string &low, const std::string &high) {
+  return CLI::Validator(
+      [low, high](std::string &text) -> std::string {
+        const std::string::size_type point = text.find('.');
+        const std::string whole = text.substr(0, point);
+        const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+        const bool plain = (detail::allDigits(whole) || whole.empty()) &&
+                           (detail::allDigits(fraction) || fraction.empty()) &&
+                           whole.size() + fraction.size() > 0 &&
+                           detail::withoutLeadingZeros(whole).size() <= 12 && fraction.size() <= 12;
+        if (!plain || std::stod(text) < std::stod(low) || std::stod(text) > std::stod(high)) {
+          return "takes a number from " + low + " to " + high +
+                 " in decimal digits (e.g. 4 or 2.5), not " + detail::quoted(text);
+        }
+        return "";
+      },
+      "");
+}
+
 // One of the rates of the baud table, in decimal digits.
 inline CLI::Validator baudRate() {
   return CLI::Validator(

@@ -136,7 +136,8 @@ int main(int argc, char **argv) {
       ->capture_default_str();
   auto *speed = app.add_option("--speed", options.speed,
                                "Play this many times faster than the line rate (e.g. --speed 4)")
-                    ->check(CLI::Range(0.01, 1000.0));
+                    ->transform(mscmouse::decimalNumberIn("0.01", "1000"))
+                    ->type_name("X");
   app.add_flag("--fast", options.fast, "Write as fast as possible, without pacing")
       ->excludes(speed);
   app.add_option("--repeat", options.repeat,

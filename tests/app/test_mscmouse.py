@@ -570,7 +570,10 @@ def sim_usage_errors(args):
              (["--repeat", "0x10"], "--repeat: takes a whole number from 0 to 1000000000"),
              (["--repeat", "-1"], "--repeat: takes a whole number from 0 to 1000000000"),
              (["--seed", "99999999999"], "--seed: takes a whole number from 0 to 4294967295"),
-             (["--file", ""], "--file: takes a path")]
+             (["--file", ""], "--file: takes a path"),
+             (["--speed", "0x1p4"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
+             (["--speed", "nan"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
+             (["--speed", "1000.5"], "--speed: takes a number from 0.01 to 1000 in decimal")]
     for arguments, mentioned in table:
         result = run(args.sim, *arguments)
         check(result.returncode == 2 and mentioned in result.stderr,
