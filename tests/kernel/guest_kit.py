@@ -64,14 +64,14 @@ def _host_systemd_version():
     return out.strip()
 
 
-def _fetch_unpacked(spec, into):
-    """apt-get download SPEC and unpack it into INTO; returns the .deb's size."""
+def _fetch_unpacked(package, into):
+    """apt-get download PACKAGE (a name, or name=version) and unpack it into INTO; returns the .deb's size."""
     with tempfile.TemporaryDirectory() as tmp:
         os.chmod(tmp, 0o755)  # apt's sandbox user writes here when it can
-        _run(["apt-get", "download", spec], f"downloading {spec}", cwd=tmp)
+        _run(["apt-get", "download", package], f"downloading {package}", cwd=tmp)
         debs = list(pathlib.Path(tmp).glob("*.deb"))
         if len(debs) != 1:
-            raise Unavailable(f"downloading {spec} gave {len(debs)} packages")
+            raise Unavailable(f"downloading {package} gave {len(debs)} packages")
         staging = pathlib.Path(str(into) + ".partial")
         shutil.rmtree(staging, ignore_errors=True)
         _run(["dpkg-deb", "-x", str(debs[0]), str(staging)], f"unpacking {debs[0].name}")
