@@ -24,8 +24,8 @@ class StopSignals {
 bool stopRequested();
 // "SIGINT", "SIGTERM", "SIGHUP" or "SIGQUIT" once stopRequested().
 const char *stopSignalName();
-// Readable from the first stop signal on, for as long as the run lasts; -1
-// before installStopSignals.
+// Readable from the first stop signal on, while a StopSignals lives; -1
+// when none does.
 int stopFd();
 
 // Waits up to timeoutMs (-1: for ever) for events on fd (-1: none, a pause).
