@@ -22,7 +22,7 @@ double probeSeconds(double seconds) { return std::clamp(seconds / 4, 0.5, 2.0); 
 // Listens, and notes the signal that cut it short.
 ListenFacts listen(LineListener &line, Diagnosis &d, double seconds) {
   ListenFacts heard = line.listen(seconds, stopFd());
-  if (heard.stopped && stopRequested()) d.stoppedBy = stopSignalName();
+  if (heard.stopped) d.stoppedBy = stopSignalName();
   return heard;
 }
 
@@ -40,7 +40,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
     if (rate.baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(heard.bytes);
   }
   line.setRate(d.baud);
-  d.bestBaud = bestBaud(std::vector<std::pair<int, Framing>>(scores.begin(), scores.end()));
+  d.bestBaud = bestBaud(scores);
   d.baudScores = std::move(scores);
 }
 

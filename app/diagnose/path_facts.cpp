@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -12,30 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <vector>
 
+#include "access_hint.hpp"
+#include "path_text.hpp"
 #include "unique_fd.hpp"
 
 namespace mscmouse {
 namespace {
-
-std::string realPath(const std::string &path) {
-  char *resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string text(resolved);
-  ::free(resolved);
-  return text;
-}
-
-std::optional<std::string> firstLine(const std::string &file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return line;
-}
-
-std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 // The USB device a tty hangs from: the nearest folder up its sysfs path that
 // has an idVendor.
@@ -125,26 +107,15 @@ AccessFacts examineAccess(const std::string &path) {
   AccessFacts facts;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    if (const passwd *owner = ::getpwuid(info.st_uid))
-      facts.owner = owner->pw_name;
-    else
-      facts.owner = std::to_string(info.st_uid);
-    if (const group *grp = ::getgrgid(info.st_gid)) {
-      facts.group = grp->gr_name;
-      if (const passwd *me = ::getpwuid(::getuid())) {
-        facts.inGroupDatabase = me->pw_gid == info.st_gid;
-        for (char **member = grp->gr_mem; *member; ++member)
-          if (std::strcmp(*member, me->pw_name) == 0) facts.inGroupDatabase = true;
-      }
-    } else {
-      facts.group = std::to_string(info.st_gid);
-    }
+    facts.owner = userName(info.st_uid);
+    facts.group = groupName(info.st_gid);
+    // A user's login group is theirs though the group's member list may not
+    // name them; only a group the database knows counts.
+    const passwd *me = ::getpwuid(::getuid());
+    facts.inGroupDatabase = me != nullptr && ::getgrgid(info.st_gid) != nullptr &&
+                            (me->pw_gid == info.st_gid || userListedIn(info.st_gid));
     facts.mode = modeText(info.st_mode);
-    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)) + 1);
-    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    facts.inThisLogin = ::getegid() == info.st_gid;
-    for (int i = 0; i < count; ++i)
-      if (groups[static_cast<std::size_t>(i)] == info.st_gid) facts.inThisLogin = true;
+    facts.inThisLogin = processHasGroup(info.st_gid);
     facts.acl = ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
   }
   // O_NONBLOCK: a modem line without carrier would otherwise wait here.

@@ -126,7 +126,7 @@ Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
   return Protocol::Unknown;
 }
 
-std::optional<int> bestBaud(const std::vector<std::pair<int, Framing>> &scores) {
+std::optional<int> bestBaud(const std::map<int, Framing> &scores) {
   std::optional<int> best;
   double bestScore = -1;
   for (const auto &[baud, framing] : scores) {

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace mscmouse {
@@ -69,8 +69,8 @@ const char *protocolName(Protocol protocol);
 Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
                    const std::optional<MicrosoftSigns> &at1200);
 
-// The rate whose stream frames best, if one frames well; scores are
-// (rate, framing) in the order they were heard.
-std::optional<int> bestBaud(const std::vector<std::pair<int, Framing>> &scores);
+// The rate whose stream frames best, if one frames well; of rates that
+// score the same, the lowest.
+std::optional<int> bestBaud(const std::map<int, Framing> &scores);
 
 }  // namespace mscmouse

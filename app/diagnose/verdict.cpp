@@ -1,4 +1,5 @@
 #include "diagnosis.hpp"
+#include "path_text.hpp"
 #include "udev_rule.hpp"
 
 namespace mscmouse {
@@ -135,7 +136,7 @@ std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
   if (d.path.latencyTimerMs && *d.path.latencyTimerMs > 1)
     advice.push_back("The adapter holds bytes for " + std::to_string(*d.path.latencyTimerMs) +
                      " ms; make it 1 ms: echo 1 | sudo tee /sys/class/tty/" +
-                     d.path.resolved.substr(d.path.resolved.rfind('/') + 1) +
+                     baseName(d.path.resolved) +
                      "/device/latency_timer (the udev rule does it at every plug-in)");
   return advice;
 }

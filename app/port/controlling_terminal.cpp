@@ -24,9 +24,9 @@ dev_t controllingTerminal() {
   long ppid = 0, group = 0, session = 0;
   unsigned long tty = 0;
   if (!(fields >> state >> ppid >> group >> session >> tty)) return 0;
-  const unsigned int major = (tty >> 8) & 0xfff;
-  const unsigned int minor = (tty & 0xff) | ((tty >> 12) & 0xfff00);
-  return tty == 0 ? 0 : makedev(major, minor);
+  // The kernel's 32-bit encoding is the low half of makedev's; a minor
+  // that sets bit 31 prints negative, so only those 32 bits are kept.
+  return static_cast<dev_t>(tty & 0xffffffffUL);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "path_text.hpp"
 #include "say.hpp"
 
 namespace mscmouse {
@@ -47,21 +48,13 @@ bool holdsLine(const std::string &fdDir, const struct stat &line) {
   return false;
 }
 
-std::string firstLine(const std::string &path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 // The service a process runs in, from its cgroup path
 // ("0::/system.slice/serial-getty@ttyS0.service" or a v1 line that ends so).
 std::string unitOf(const std::string &procDir) {
   std::ifstream in(procDir + "/cgroup");
   std::string line;
   while (std::getline(in, line)) {
-    const std::string::size_type slash = line.rfind('/');
-    const std::string last = slash == std::string::npos ? line : line.substr(slash + 1);
+    const std::string last = baseName(line);
     const std::string suffix = ".service";
     if (last.size() > suffix.size() &&
         last.compare(last.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -83,7 +76,8 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
     if (!isPid(entry->d_name) || self == entry->d_name) continue;
     const std::string dir = std::string("/proc/") + entry->d_name;
     if (!holdsLine(dir + "/fd", line)) continue;
-    holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm"), unitOf(dir)});
+    holders.push_back(
+        {std::stoi(entry->d_name), firstLine(dir + "/comm").value_or(""), unitOf(dir)});
   }
   return holders;
 }

@@ -21,7 +21,6 @@ class SerialPort {
   // What the driver is given; its operations find this object again.
   PortRecord *record() { return &host_.record; }
   int fd() const { return host_.record.handle; }
-  const std::string &path() const { return path_; }
 
   // The last open or settings failure, worded for a person ("" if none).
   // The port never says it itself: the run says it once, as it ends or

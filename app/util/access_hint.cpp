@@ -6,14 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "path_text.hpp"
+
 namespace mscmouse {
-namespace {
 
 std::string groupName(gid_t gid) {
   const group *entry = ::getgrgid(gid);
@@ -34,7 +32,6 @@ bool processHasGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// Listed as a member in the group database, which a new login would give.
 bool userListedIn(gid_t gid) {
   const group *entry = ::getgrgid(gid);
   if (entry == nullptr) return false;
@@ -43,16 +40,6 @@ bool userListedIn(gid_t gid) {
     if (user == *member) return true;
   return false;
 }
-
-// The name the kernel gives the node, for a udev rule's KERNEL match.
-std::string kernelName(const std::string &path) {
-  char resolved[PATH_MAX];
-  const std::string real = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-  const std::string::size_type slash = real.rfind('/');
-  return slash == std::string::npos ? real : real.substr(slash + 1);
-}
-
-}  // namespace
 
 std::string accessHint(const std::string &path, const std::string &group) {
   struct stat node {};
@@ -76,7 +63,7 @@ std::string accessHint(const std::string &path, const std::string &group) {
   return "It belongs to " + userName(node.st_uid) + ":" + owner + " with mode " + mode +
          ", so no group may open it and joining one does not help: run mscmouse as root, or "
          "let a group open it with a udev rule such as KERNEL==\"" +
-         kernelName(path) + "\", GROUP=\"" + group +
+         baseName(realPath(path)) + "\", GROUP=\"" + group +
          "\", MODE=\"0660\" in /etc/udev/rules.d/ and join that group.";
 }
 

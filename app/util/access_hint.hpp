@@ -3,6 +3,8 @@
 // open it, and a root:root 0600 node needs root or a udev rule instead.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace mscmouse {
@@ -10,5 +12,15 @@ namespace mscmouse {
 // One or two sentences for path. group is the group a udev rule would give
 // the node ("dialout" for a serial port, "input" for /dev/uinput).
 std::string accessHint(const std::string &path, const std::string &group);
+
+// The names in the user and group databases, or the number when none.
+std::string groupName(gid_t gid);
+std::string userName(uid_t uid);
+
+// In gid now: the effective group or a supplementary one of this process.
+bool processHasGroup(gid_t gid);
+
+// Listed as a member in the group database, which a new login would give.
+bool userListedIn(gid_t gid);
 
 }  // namespace mscmouse
