@@ -16,9 +16,10 @@ void Session::startRecording(const std::string &source) {
     recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
 }
 
-void Session::deviceLost(double seconds) {
+void Session::deviceLost(MouseDevice &device, double seconds) {
   dispatch_.releaseAll();
   if (recorder_) recorder_->writeLoss(seconds);
+  device.disable();
 }
 
 void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,
