@@ -14,13 +14,7 @@ MicrosoftPacket encodeMicrosoftPacket(const Step &step) {
 }
 
 std::vector<std::uint8_t> encodeMicrosoftSteps(const std::vector<Step> &steps) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(steps.size() * 3);
-  for (const Step &step : steps) {
-    const MicrosoftPacket packet = encodeMicrosoftPacket(step);
-    bytes.insert(bytes.end(), packet.begin(), packet.end());
-  }
-  return bytes;
+  return encodeEach(steps, encodeMicrosoftPacket);
 }
 
 }  // namespace mscmouse::sim

@@ -4,9 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "line_rate.hpp"
@@ -16,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(5);
+// The line model has paced each tick's bytes already.
+constexpr Pacing kUnpaced{1200, 1.0, true};
 
 int readerBaud(int fd, int fallback) {
   termios line{};
@@ -23,27 +23,11 @@ int readerBaud(int fd, int fallback) {
   return baudForSpeed(::cfgetispeed(&line)).value_or(fallback);
 }
 
+// Asked after every tick, an empty one too: a reader that hangs up while the
+// mouse is silent must end the run all the same.
 bool readerGone(int fd) {
   pollfd p{fd, POLLOUT, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
-}
-
-// Writes all of bytes; false when the reader has hung up.
-bool writeAll(int fd, const std::vector<std::uint8_t> &bytes, const std::atomic<bool> &stop) {
-  std::size_t sent = 0;
-  while (sent < bytes.size() && !stop) {
-    const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-    if (n >= 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (errno == EAGAIN || errno == EINTR) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else if (errno == EIO || errno == EPIPE) {
-      return false;
-    } else {
-      throw std::system_error(errno, std::generic_category(), "write");
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -77,7 +61,10 @@ WriteEnd playModelled(int fd, const std::vector<std::uint8_t> &bytes, const Mode
     }
     // After the last frame, idle long enough for the slowest receiver.
     if (finished()) line.idle(11 * 400);
-    if (!writeAll(fd, line.receive(readerBaud(fd, mouse.baud)), stop) || readerGone(fd))
+    const std::vector<std::uint8_t> batch = line.receive(readerBaud(fd, mouse.baud));
+    // A stop cutting the write short is answered by the loop, as a stop
+    // between ticks is.
+    if (writePaced(fd, batch, kUnpaced, stop) == WriteEnd::ReaderGone || readerGone(fd))
       return WriteEnd::ReaderGone;
     if (finished()) return WriteEnd::Done;
     std::this_thread::sleep_for(kTick);

@@ -35,13 +35,7 @@ Packet encodePacket(const Step &step) {
 }
 
 std::vector<std::uint8_t> encodeSteps(const std::vector<Step> &steps) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(steps.size() * 5);
-  for (const Step &step : steps) {
-    const Packet packet = encodePacket(step);
-    bytes.insert(bytes.end(), packet.begin(), packet.end());
-  }
-  return bytes;
+  return encodeEach(steps, encodePacket);
 }
 
 }  // namespace mscmouse::sim

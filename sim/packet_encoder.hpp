@@ -27,4 +27,16 @@ Packet encodePacket(const Step &step);
 
 std::vector<std::uint8_t> encodeSteps(const std::vector<Step> &steps);
 
+// The packets of steps back to back, whichever mouse's packets encode makes.
+template <typename P>
+std::vector<std::uint8_t> encodeEach(const std::vector<Step> &steps, P (*encode)(const Step &)) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(steps.size() * std::tuple_size_v<P>);
+  for (const Step &step : steps) {
+    const P packet = encode(step);
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+  }
+  return bytes;
+}
+
 }  // namespace mscmouse::sim

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +31,11 @@ UniqueFd openStoppably(const std::string &path) {
 
 ReplaySource::ReplaySource(const std::string &path, bool raw, int baud)
     : path_(path), fd_(openStoppably(path)) {
-  if (::fstat(fd_.get(), &identity_) != 0)
+  struct stat identity {};
+  if (::fstat(fd_.get(), &identity) != 0)
     throw Failure("cannot read the capture " + path + ": " + std::strerror(errno) + ".");
   // A directory opens like an empty file; replaying it would look like success.
-  if (S_ISDIR(identity_.st_mode))
+  if (S_ISDIR(identity.st_mode))
     throw Failure("cannot read the capture " + path +
                   ": it is a directory. Give the capture file inside it.");
   ReadSome read = [this](std::uint8_t *buffer, std::size_t size) -> std::size_t {

@@ -2,8 +2,6 @@
 // wait for a writer (a FIFO) or for bytes (a tty, a silent pipe) at once.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 
@@ -21,13 +19,10 @@ class ReplaySource {
   // Chunks whose next() throws Failure on a read error, CaptureFormatError
   // naming the line, RunStopped on a stop signal.
   ChunkSource &chunks() { return *chunks_; }
-  // What was opened, to know a file given again under another name.
-  const struct stat &identity() const { return identity_; }
 
  private:
   std::string path_;
   UniqueFd fd_;
-  struct stat identity_ {};
   std::unique_ptr<ChunkSource> chunks_;
 };
 

@@ -1,6 +1,6 @@
 // mscmouse: a Mouse Systems serial mouse on Linux, through the mscmouse
 // driver. main parses the options, builds the session and runs one of the
-// three modes; each mode has one clean-up path for every way out.
+// modes; each mode has one clean-up path for every way out.
 #include <sys/stat.h>
 
 #include <exception>

@@ -1,5 +1,7 @@
 #include "json_output.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "line_output.hpp"
@@ -14,7 +16,7 @@ std::string formatJsonEvent(const MouseEvent &event) {
 }
 
 std::unique_ptr<Output> makeJsonOutput(const OutputSettings &) {
-  return makeLineOutput(formatJsonEvent, stdout);
+  return makeLineOutput(formatJsonEvent, STDOUT_FILENO);
 }
 
 }  // namespace mscmouse

@@ -29,7 +29,7 @@ std::string writeFailure(int error) {
 
 class LineOutput : public Output {
  public:
-  LineOutput(LineFormat format, std::FILE *stream) : format_(format), fd_(::fileno(stream)) {}
+  LineOutput(LineFormat format, int fd) : format_(format), fd_(fd) {}
 
   void deliver(const MouseEvent &event) override {
     // Straight to the descriptor, not through stdio: a write blocked on a
@@ -48,8 +48,8 @@ class LineOutput : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> makeLineOutput(LineFormat format, std::FILE *stream) {
-  return std::make_unique<LineOutput>(format, stream);
+std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd) {
+  return std::make_unique<LineOutput>(format, fd);
 }
 
 }  // namespace mscmouse

@@ -1,8 +1,7 @@
-// What the text and JSON outputs share: one line per event on a stdio
-// stream, flushed at once so that a pipe sees every event as it happens.
+// What the text and JSON outputs share: one line per event, written whole
+// to a descriptor at once so that a pipe sees every event as it happens.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,7 +11,7 @@ namespace mscmouse {
 
 using LineFormat = std::string (*)(const MouseEvent &event);
 
-// Writes format(event) and a newline to stream for every event.
-std::unique_ptr<Output> makeLineOutput(LineFormat format, std::FILE *stream);
+// Writes format(event) and a newline to fd for every event.
+std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd);
 
 }  // namespace mscmouse

@@ -1,5 +1,7 @@
 #include "text_output.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "line_output.hpp"
@@ -28,7 +30,7 @@ std::string formatTextEvent(const MouseEvent &event) {
 }
 
 std::unique_ptr<Output> makeTextOutput(const OutputSettings &) {
-  return makeLineOutput(formatTextEvent, stdout);
+  return makeLineOutput(formatTextEvent, STDOUT_FILENO);
 }
 
 }  // namespace mscmouse

@@ -185,8 +185,7 @@ class DeviceSession {
   }
 
   void deviceLost(const std::string &reason) {
-    session_.deviceLost(clock_.now());
-    device_.disable();
+    session_.deviceLost(device_, clock_.now());
     if (!options_.reconnect) {
       throw Failure("lost " + options_.device + ": " + reason +
                     ". Check the cable or USB adapter and start mscmouse again; with "

@@ -11,8 +11,6 @@ EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
     : settings_(settings), reconnect_(reconnect), clock_(clock), stats_(stats) {}
 
 void EventDispatcher::start() {
-  if (started_) return;
-  started_ = true;
   try {
     output_ = makeOutput(settings_);
     everMade_ = true;

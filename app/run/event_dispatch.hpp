@@ -57,7 +57,6 @@ class EventDispatcher {
   double chunkTime_ = 0;
   Backoff backoff_;
   std::optional<double> retryAt_;
-  bool started_ = false;
   bool everMade_ = false;
 };
 

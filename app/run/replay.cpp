@@ -40,7 +40,10 @@ int runReplay(Session &session) {
   const int code = exitCodeOf([&] {
     ReplaySource source(path, options.raw, options.baud);
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
-    if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+    const auto setUp = [&] {
+      if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+    };
+    setUp();
     dispatch.start();
     const double start = session.clock().now();
     std::optional<double> first;
@@ -52,9 +55,8 @@ int runReplay(Session &session) {
       if (chunk->deviceLost) {
         // As the live run: the pending bytes are dropped when the device is
         // set up again.
-        session.deviceLost(chunk->seconds);
-        device.disable();
-        if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+        session.deviceLost(device, chunk->seconds);
+        setUp();
         continue;
       }
       session.feed(device, chunk->seconds, chunk->bytes.data(), chunk->bytes.size());

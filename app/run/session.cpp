@@ -12,13 +12,14 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 }
 
 void Session::startRecording(const std::string &source) {
-  if (!options_.record.empty() && !recorder_)
+  if (!options_.record.empty())
     recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
 }
 
-void Session::deviceLost(double seconds) {
+void Session::deviceLost(MouseDevice &device, double seconds) {
   dispatch_.releaseAll();
   if (recorder_) recorder_->writeLoss(seconds);
+  device.disable();
 }
 
 void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,

@@ -37,8 +37,8 @@ class Session {
 
   // The device went away at seconds: the output lets go of its buttons and
   // the capture marks it, so that a replay drops the pending bytes as the
-  // live run does.
-  void deviceLost(double seconds);
+  // live run does; then the device is disabled.
+  void deviceLost(MouseDevice &device, double seconds);
 
   // Records, counts and decodes one chunk, its events stamped with seconds.
   void feed(MouseDevice &device, double seconds, const std::uint8_t *bytes, std::size_t size);
