@@ -5,29 +5,20 @@
 # /boot and systemd stay as they are). Needs root or sudo for apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/apt-lib.sh
 
 packages=(qemu-system-x86 busybox-static evtest libinput-tools)
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+find_missing "${packages[@]}"
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-kernel-test-deps: every package the kernel tests need is already installed."
 else
-  echo "install-kernel-test-deps: installing missing Debian packages: ${missing[*]}"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
+  install_missing install-kernel-test-deps
 fi
 
 # apt-get download needs package lists that know Debian's kernel.
 if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
   echo "install-kernel-test-deps: updating the package lists to find Debian's kernel"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt_get update -qq
 fi
 python3 tests/kernel/guest_kit.py --fetch

@@ -7,29 +7,13 @@
 # (default: all cores). Needs root or sudo only to install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/apt-lib.sh
 source=$PWD
 jobs=${JOBS:-$(nproc)}
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt_get() {
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
-updated=false
-apt_update_once() {
-  $updated || apt_get update -qq
-  updated=true
-}
-
-tools=()
-for package in dpkg-dev lintian; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    tools+=("$package")
-done
-if [ ${#tools[@]} -gt 0 ]; then
-  echo "package: installing missing Debian packages: ${tools[*]}"
-  apt_update_once
-  apt_get install -y -qq --no-install-recommends "${tools[@]}"
+find_missing dpkg-dev lintian
+if [ ${#missing[@]} -gt 0 ]; then
+  install_missing package
 fi
 
 if ! unmet=$(dpkg-checkbuilddeps 2>&1); then

@@ -4,6 +4,7 @@ Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
     --line-faults LIBRARY --install-prefix DIR --modules-load-dir DIR CASE
 """
 
+import contextlib
 import json
 import math
 import os
@@ -227,16 +228,15 @@ def the_reader_of_the_output_leaving_ends_quietly(args):
         check(first.startswith('{"t":') and code == 0 and err == "",
               f"reader left: exit {code}, first line {first!r}, stderr {err!r}")
 
-        table = [("/dev/full", "No space left on device"),
-                 ("closed", "standard output is closed")]
-        for where, said in table:
-            with open("/dev/full", "w") as full:
-                stdout = full if where == "/dev/full" else subprocess.DEVNULL
-                # A shell's >&- is how a closed standard output comes about.
-                command = ([args.mscmouse, "--output", "json", "--replay", capture]
-                           if where == "/dev/full" else
-                           ["sh", "-c", '"$0" --output json --replay "$1" >&-',
-                            args.mscmouse, capture])
+        table = [("/dev/full", [args.mscmouse, "--output", "json", "--replay", capture],
+                  lambda: open("/dev/full", "w"), "No space left on device"),
+                 # A shell's >&- is how a closed standard output comes about.
+                 ("closed", ["sh", "-c", '"$0" --output json --replay "$1" >&-',
+                             args.mscmouse, capture],
+                  lambda: contextlib.nullcontext(subprocess.DEVNULL),
+                  "standard output is closed")]
+        for where, command, open_stdout, said in table:
+            with open_stdout() as stdout:
                 result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout,
                                         stderr=subprocess.PIPE, text=True, timeout=TIMEOUT)
             check(result.returncode == 1 and said in result.stderr
@@ -290,12 +290,16 @@ def reconnect_follows_a_repointed_symlink(args):
                       f"the wait should be reported once: {err}")
 
 
+def asan_options(option):
+    """This environment's ASAN_OPTIONS with OPTION added."""
+    return ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), option]))
+
+
 def with_line_faults(args, **faults):
     """The environment that preloads tests/support/line_faults.c with faults."""
     env = dict(os.environ, LD_PRELOAD=args.line_faults, **faults)
     # A sanitized build checks that its runtime is loaded first.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
-                                                  "verify_asan_link_order=0"]))
+    env["ASAN_OPTIONS"] = asan_options("verify_asan_link_order=0")
     return env
 
 
@@ -743,9 +747,7 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
                   None)]
         # Under AddressSanitizer freed memory waits in a quarantine of up to
         # 256 MB, which is no growth of the program's own.
-        options = os.environ.get("ASAN_OPTIONS", "")
-        env = dict(os.environ, ASAN_OPTIONS=options + (":" if options else "")
-                   + "quarantine_size_mb=0")
+        env = dict(os.environ, ASAN_OPTIONS=asan_options("quarantine_size_mb=0"))
         for name, arguments, meanwhile in table:
             mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", *arguments],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -92,6 +92,18 @@ void expectOutcome(const DecoderCase &c, const Outcome &got, const std::string &
   EXPECT_EQ(got.pending, c.pending) << c.name << ", fed " << how;
 }
 
+// Feeds c's stream cut at every pair of offsets, the two equal or at an end
+// included.
+void expectEveryPairOfCuts(const DecoderCase &c) {
+  const std::size_t n = c.stream.size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = i; j <= n; ++j) {
+      expectOutcome(c, decodeInPieces(c.stream, {i, j}),
+                    "cut at " + std::to_string(i) + " and " + std::to_string(j));
+    }
+  }
+}
+
 TEST(PacketDecoder, SameEventsHoweverTheStreamIsCut) {
   for (const DecoderCase &c : decoderCases()) {
     const std::size_t n = c.stream.size();
@@ -99,12 +111,7 @@ TEST(PacketDecoder, SameEventsHoweverTheStreamIsCut) {
     std::vector<std::size_t> everyByte;
     for (std::size_t i = 1; i < n; ++i) everyByte.push_back(i);
     expectOutcome(c, decodeInPieces(c.stream, everyByte), "byte by byte");
-    for (std::size_t i = 0; i <= n; ++i) {
-      for (std::size_t j = i; j <= n; ++j) {
-        expectOutcome(c, decodeInPieces(c.stream, {i, j}),
-                      "cut at " + std::to_string(i) + " and " + std::to_string(j));
-      }
-    }
+    expectEveryPairOfCuts(c);
   }
 }
 
@@ -123,13 +130,7 @@ TEST(PacketDecoder, JoinedCasesCutAtEveryPairOfPoints) {
       }
       joined.pending.assign(stream.begin() + static_cast<std::ptrdiff_t>(reference.pendingFrom),
                             stream.end());
-      const std::size_t n = stream.size();
-      for (std::size_t i = 0; i <= n; ++i) {
-        for (std::size_t j = i; j <= n; ++j) {
-          expectOutcome(joined, decodeInPieces(stream, {i, j}),
-                        "cut at " + std::to_string(i) + " and " + std::to_string(j));
-        }
-      }
+      expectEveryPairOfCuts(joined);
     }
   }
 }

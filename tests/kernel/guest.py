@@ -63,7 +63,6 @@ class Guest:
         self.console = b""
         self.qemu_said = b""
         self.sockets = {}
-        self.accel = None
 
     # Start and stop.
 
@@ -118,7 +117,6 @@ class Guest:
             probing = accel == "kvm" and len(choices) > 1
             try:
                 self._read_until(b"guest: ready", 10.0 if probing else BOOT_TIMEOUT)
-                self.accel = accel
                 self.run("true")  # past the shell's banner
                 if len(choices) > 1:
                     verdict.write_text(accel)

@@ -3,7 +3,7 @@
 import pathlib
 
 from initramfs import Archive, add_modules
-from guest_kit import Unavailable
+from guest_kit import GUEST_MODULES, Unavailable
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -12,9 +12,6 @@ HOST_TOOLS = ["/usr/bin/evtest", "/usr/bin/stty", "/usr/bin/libinput",
               "/usr/libexec/libinput/libinput-list-devices",
               "/usr/libexec/libinput/libinput-debug-events"]
 GUEST_USER = "tester"  # another user in the serial lines' group
-
-MODULES_TO_LOAD = ["uinput", "evdev", "xhci_pci", "ftdi_sio"]
-
 
 HOST_TOOL_PACKAGES = [("/bin/busybox", "busybox-static"), ("/usr/bin/evtest", "evtest"),
                       ("/usr/bin/libinput", "libinput-tools")]
@@ -27,7 +24,10 @@ def need(path, package):
 
 def base_archive(kit, modules):
     """What every guest's initramfs holds: busybox, the /init, the modules
-    the tests need and the list of those to load, the mount points."""
+    the tests need and the list of those to load, the mount points.
+    Raises Unavailable when the host lacks a tool that the guests run."""
+    for path, package in HOST_TOOL_PACKAGES:
+        need(path, package)
     archive = Archive()
     archive.host_file("/bin/busybox", "/bin/busybox")
     archive.host_file(HERE / "guest_init.sh", "/init")
@@ -43,9 +43,7 @@ def busybox_guest(kit, programs, out_path, extra_files=()):
     """An initramfs with busybox as /init's shell, PROGRAMS (host paths of
     the built mscmouse and its kin), the read-back tools and udev.
     EXTRA_FILES are (guest path, bytes) pairs, such as a udev rule."""
-    for path, package in HOST_TOOL_PACKAGES:
-        need(path, package)
-    archive = base_archive(kit, MODULES_TO_LOAD)
+    archive = base_archive(kit, GUEST_MODULES)
     for program in programs:
         archive.program(program)
     for tool in HOST_TOOLS:

@@ -19,13 +19,12 @@ import tempfile
 KERNEL_PACKAGE = "linux-image-amd64"
 
 # Only what the tests need: the virtual mouse, its event node, the USB
-# adapter and its host controller, 9p for the systemd guest's /usr and an
-# overlay over it. The 8250 UART driver is built into Debian's kernel.
-WANTED_MODULES = [
-    "uinput", "evdev",
-    "xhci_pci", "usbserial", "ftdi_sio",
-    "virtio_pci", "9pnet_virtio", "9p", "overlay",
-]
+# adapter (usbserial comes with ftdi_sio) and its host controller; and for
+# the systemd guest also 9p for its /usr and an overlay over it. The 8250
+# UART driver is built into Debian's kernel.
+GUEST_MODULES = ["uinput", "evdev", "xhci_pci", "ftdi_sio"]
+SYSTEMD_GUEST_MODULES = GUEST_MODULES + ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
+WANTED_MODULES = SYSTEMD_GUEST_MODULES
 
 
 class Unavailable(Exception):

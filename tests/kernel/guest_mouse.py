@@ -25,9 +25,9 @@ class Background:
         # The shell empties the files before it forks: the child's own
         # redirection comes whenever it is scheduled, and until then a wait
         # on the file would read what the tag's previous program left there.
-        guest.out(f": >/tmp/{tag}.out; : >/tmp/{tag}.err; "
-                  f"{command} >/tmp/{tag}.out 2>/tmp/{tag}.err & {tag}=$!; echo ${tag}")
-        self.pid = int(guest.out(f"echo ${tag}").split()[-1])
+        launched = guest.out(f": >/tmp/{tag}.out; : >/tmp/{tag}.err; "
+                             f"{command} >/tmp/{tag}.out 2>/tmp/{tag}.err & {tag}=$!; echo ${tag}")
+        self.pid = int(launched.split()[-1])
 
     def alive(self):
         return self.guest.run(f"running {self.pid}", check=False)[0] == 0
@@ -38,14 +38,13 @@ class Background:
         return self.wait()
 
     def wait(self, timeout=EXIT_TIMEOUT):
-        ticks = int(timeout * 10)
-        status, _ = self.guest.run(
-            f"i=0; while running {self.pid} && [ $i -lt {ticks} ]; do "
-            f"i=$((i+1)); usleep 100000; done; ! running {self.pid}", check=False)
-        if status != 0:
+        try:
+            self.guest.wait_for(f"! running {self.pid}",
+                                f"{self.tag} (pid {self.pid}) did not exit", timeout,
+                                show=f"/tmp/{self.tag}.err")
+        except GuestError:
             self.guest.run(f"kill -KILL {self.pid}", check=False)
-            raise GuestError(f"{self.tag} (pid {self.pid}) did not exit within {timeout:.0f} s"
-                             f"\n{self.stderr()}")
+            raise
         return int(self.guest.out(f"wait {self.pid}; echo $?").split()[-1])
 
     def stdout(self):

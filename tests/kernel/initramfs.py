@@ -75,10 +75,10 @@ class Archive:
                 rel = os.path.relpath(path, host_dir)
                 self.host_file(path, os.path.join(guest_dir, rel))
 
-    def program(self, host_path, guest_path=None, library_path=None):
+    def program(self, host_path, guest_path=None):
         """A program and every library ldd resolves for it, at their host paths."""
         self.host_file(host_path, guest_path)
-        for library in shared_libraries(host_path, library_path):
+        for library in shared_libraries(host_path):
             self.host_file(library)
 
     def write(self, out_path):
@@ -88,12 +88,8 @@ class Archive:
             _write_entry(out, "TRAILER!!!", 0, b"", 0)
 
 
-def shared_libraries(program, library_path=None):
-    env = dict(os.environ)
-    if library_path:
-        env["LD_LIBRARY_PATH"] = library_path
-    result = subprocess.run(["ldd", str(program)], capture_output=True, text=True, env=env,
-                            timeout=30)
+def shared_libraries(program):
+    result = subprocess.run(["ldd", str(program)], capture_output=True, text=True, timeout=30)
     if result.returncode != 0:
         raise RuntimeError(f"ldd {program} failed: {result.stderr.strip()}")
     libraries = []

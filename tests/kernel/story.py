@@ -4,20 +4,17 @@ QEMU or the kernel cannot be had (under CI=true that is a failure)."""
 
 import argparse
 import os
+import pathlib
 import sys
 import tempfile
 import time
 import traceback
 
-import guest
-import guest_kit
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from mouse_pty import SKIPPED, check  # noqa: E402
 
-SKIPPED = 77
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+import guest  # noqa: E402
+import guest_kit  # noqa: E402
 
 
 def check_equal(what, expected, actual):

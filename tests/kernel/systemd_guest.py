@@ -10,8 +10,7 @@ import subprocess
 
 import guest_image
 from guest import Guest
-
-MODULES_TO_LOAD = guest_image.MODULES_TO_LOAD + ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
+from guest_kit import SYSTEMD_GUEST_MODULES
 
 TEST_TARGET = """[Unit]
 Description=Kernel test: udev and a shell on the console, nothing else
@@ -35,23 +34,15 @@ TTYPath=/dev/ttyS0
 """
 
 
-def _copy_tree(source, destination):
-    for dirpath, _, filenames in os.walk(source):
-        target = pathlib.Path(destination) / os.path.relpath(dirpath, source)
-        target.mkdir(parents=True, exist_ok=True)
-        for name in filenames:
-            shutil.copy2(os.path.join(dirpath, name), target / name, follow_symlinks=False)
-
-
 def build_layer(kit, build_dir, rule, layer):
     """The files the guest sees over the host's /usr and /etc."""
     layer = pathlib.Path(layer)
     udev = kit.udev_root
-    _copy_tree(udev / "lib", layer / "usr/lib")
-    _copy_tree(udev / "bin", layer / "usr/bin")
-    _copy_tree(udev / "etc", layer / "etc")
+    shutil.copytree(udev / "lib", layer / "usr/lib", symlinks=True, dirs_exist_ok=True)
+    shutil.copytree(udev / "bin", layer / "usr/bin", symlinks=True, dirs_exist_ok=True)
+    shutil.copytree(udev / "etc", layer / "etc", symlinks=True, dirs_exist_ok=True)
     if (udev / "usr").is_dir():
-        _copy_tree(udev / "usr", layer / "usr")
+        shutil.copytree(udev / "usr", layer / "usr", symlinks=True, dirs_exist_ok=True)
     env = dict(os.environ, DESTDIR=str(layer))
     subprocess.run(["cmake", "--install", str(build_dir), "--prefix", "/usr/local"], env=env,
                    check=True, capture_output=True, timeout=120)
@@ -72,10 +63,7 @@ def build_layer(kit, build_dir, rule, layer):
 
 
 def initramfs(kit, out_path):
-    # The guest runs these from the host's /usr.
-    for path, package in guest_image.HOST_TOOL_PACKAGES:
-        guest_image.need(path, package)
-    archive = guest_image.base_archive(kit, MODULES_TO_LOAD)
+    archive = guest_image.base_archive(kit, SYSTEMD_GUEST_MODULES)
     archive.write(out_path)
     return out_path
 

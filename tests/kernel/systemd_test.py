@@ -45,8 +45,9 @@ def service_follows_the_adapter(kit, args, workdir):
 
         evtest = Evtest(guest, node)
         unplug_with_left_held(guest)
+        state = service_state(guest)
         check_equal("the service after the unplug", ("active", pid),
-                    (service_state(guest)["ActiveState"], service_state(guest)["MainPID"]))
+                    (state["ActiveState"], state["MainPID"]))
         check_equal("virtual mice after the unplug", 1, input_device_count(guest))
 
         replug(guest, pid)

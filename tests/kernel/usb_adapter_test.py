@@ -10,8 +10,8 @@ import sys
 
 import guest_image
 from guest import Guest, ADAPTER_SERIAL
-from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
-                         encode_packet,
+from guest_mouse import (MOUSE_NAME, Background, Evtest, event_node, holds_open,
+                         input_device_count, encode_packet,
                          LEFT, MIDDLE, RIGHT)
 from story import check, check_equal, log, main
 
@@ -109,7 +109,7 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
         guest.wait_for(holds_open(mouse.pid, tty), f"mscmouse did not open {tty}")
 
         listed = guest.out("libinput list-devices")
-        block = [b for b in listed.split("\n\n") if "MSC serial mouse" in b]
+        block = [b for b in listed.split("\n\n") if MOUSE_NAME in b]
         check(block and re.search(r"Capabilities:\s+pointer\s*$", block[0], re.M),
               f"libinput does not list the virtual mouse as a pointer:\n{listed}")
         libinput = Background(guest, "libinput", f"libinput debug-events --device {node}")

@@ -132,8 +132,7 @@ def check_man_pages(work):
         check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
 
 
-def check_package_files(version):
-    multiarch = run("cc", "-print-multiarch").stdout.strip()
+def check_package_files(version, multiarch):
     for package, expected in PACKAGE_FILES.items():
         files = run("dpkg-query", "-L", package).stdout.split()
         for path in expected:
@@ -145,8 +144,7 @@ def check_package_files(version):
         check(not outside, f"{package} installs outside /usr: {outside}")
 
 
-def check_library(version):
-    multiarch = run("cc", "-print-multiarch").stdout.strip()
+def check_library(version, multiarch):
     library = f"/usr/lib/{multiarch}/libmscdriver.so.0"
     dynamic = run("objdump", "-p", library).stdout
     check(re.search(r"^\s*SONAME\s+libmscdriver\.so\.0$", dynamic, re.MULTILINE),
@@ -217,6 +215,7 @@ def main():
               f"(apt-get purge {' '.join(PACKAGES)}) so that the test sees what they leave")
         return 1
     install_missing_tools()
+    multiarch = run("cc", "-print-multiarch").stdout.strip()
 
     work = tempfile.mkdtemp(prefix="mscmouse-install-")
     # apt reads local packages as its unprivileged user.
@@ -241,13 +240,13 @@ def main():
                 *[f"./{os.path.basename(deb)}" for deb in debs], cwd=work)
         after_install_packages = installed_packages()
         steps = [("each package's files in their places",
-                  lambda: check_package_files(version)),
+                  lambda: check_package_files(version, multiarch)),
                  ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
                  ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",
-                  lambda: check_library(version)),
+                  lambda: check_library(version, multiarch)),
                  ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
                  ("systemd knows the unit; the modules-load file loads uinput",
                   lambda: check_unit(work))]
