@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device record bound to the driver through mscConfig, as a host binds
 // it, with a port that always opens. Its sink either checks (it counts the
 // events and sums them up) or is trivial (it only reads the event), so that

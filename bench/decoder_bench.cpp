@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoder throughput in bytes per second, through the processRawEvents that
 // mscConfig installs, beside the straightforward decoder on the same
 // streams and chunk sizes in the same run.

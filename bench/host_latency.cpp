@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_latency: the whole host path, from a packet written to a
 // pseudo-terminal to its JSON line on mscmouse's standard output, and what
 // mscmouse costs while the mouse lies still. Reports figures, asserts no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "straightforward_decoder.hpp"
 
 namespace msc::bench {

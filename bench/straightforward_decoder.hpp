@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder as a first implementation would write it, for comparison:
 // every byte is appended to the ring on its own, and packets are framed by
 // peeking five bytes and taking one or five, all through ring operations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte streams the benchmarks decode.
 #pragma once
 

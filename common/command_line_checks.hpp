@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of option values that mscmouse and mscmouse-sim share, so that a
 // number, a baud rate or a path is refused the same way, in plain words,
 // by both programs. The number checks rewrite the value they accept, so

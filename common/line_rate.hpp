@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial line as both the program and the simulated mouse see it: the
 // rates a mouse port is set to, and how long bytes take at a rate.
 #pragma once

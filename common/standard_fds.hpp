@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three standard descriptors, made sure to be open. A program started
 // with one of them closed would otherwise hand that number to the next
 // descriptor it opens (a pipe, a pseudo-terminal), and its messages or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations on a device's ByteRing. Internal to the driver: the host only
 // provides the storage. Inline because the decoder calls them for every
 // chunk of a slow line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver's faces towards the host. Only mscConfig is exported; the host
 // reaches the others through the function pointers it installs.
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The byte ring that carries a device's byte stream from one decoder call to
  * the next. The host provides its storage; only the driver touches its
  * content. Compiles as C99, C11 and C++. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The record handed to the host's sink for every decoded packet.
  * Compiles as C99, C11 and C++. */
 #ifndef MSC_POINTER_EVENT_H

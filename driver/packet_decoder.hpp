@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cuts a device's byte stream into five-byte Mouse Systems packets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads any input as a capture file, as --replay does, handed out in pieces
 // of a size the first byte chooses. Each input either gives chunks that
 // hold what the format promises (times plain, non-decreasing and bounded,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "captured_messages.hpp"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host services the fuzzers provide: ErrorF keeps every line it is
 // given, formatted, in order; ddxDebug is set by each fuzz input.
 #pragma once

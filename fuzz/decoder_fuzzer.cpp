@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds one byte stream to the installed processRawEvents in chunks the
 // input chooses, and holds the result against a one-pass decoding of the
 // whole stream: same events in the same order, same bytes left pending,

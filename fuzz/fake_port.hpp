@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial port that records every operation the driver calls on it, in
 // order, and whose open fails when the fuzz script says so.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed check prints what was expected and aborts, which libFuzzer
 // records as a finding together with the input that caused it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a fuzzer's input as a script of small decisions. Past its end every
 // read yields zero, so any input is a valid script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs random sequences of config, enable, disable, control and chunks
 // against a port whose open fails when the input says so, and holds every
 // result, message, port call, record field and pending byte against a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent decoding of a whole byte stream in one pass, written from
 // the packet format alone: the answer every split of the stream into chunks
 // must reproduce.

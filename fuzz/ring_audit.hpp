@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a ByteRing from outside, without the driver's own ring operations,
 // so a fault in those cannot hide itself.
 #pragma once

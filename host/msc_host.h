@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The display server's side of the driver boundary: the records it owns and
  * the services it provides. Compiles as C99, C11 and C++. */
 #ifndef MSC_HOST_H

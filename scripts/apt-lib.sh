@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that install Debian packages: apt-get as root or
 # through sudo, and which of a list of packages are missing.
 

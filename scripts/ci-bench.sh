@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI: builds the benchmarks in Release and runs each once, briefly:
 # decoder_bench for a moment per case, and host_latency with a few hundred
 # packets and a 2-second idle window. It fails only when a program fails

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shared by the CI scripts that build a few targets of their own: installs
 # what is missing, configures BUILD_DIR with BUILD_TYPE, warnings as errors
 # and no test suite, plus any further CMake options, and builds TARGETS.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (decoder, lifecycle, capture) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each one for a bounded time from its
 # seed corpus. Fails on any finding (crash, failed check, sanitizer report,

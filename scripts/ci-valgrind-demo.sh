@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI: builds mscmouse (RelWithDebInfo, no sanitizers) and runs `mscmouse
 # --demo` under valgrind's memcheck: the simulated mouse, the pty, the serial
 # path, the driver and the text output, start to end. Fails on any memcheck

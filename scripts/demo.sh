@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs whatever is missing, builds mscmouse and runs `mscmouse --demo`: a
 # simulated Mouse Systems mouse on a pseudo-terminal, read through the real
 # serial path. Extra arguments go to mscmouse, e.g. scripts/demo.sh --output json.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, running and testing mscmouse
 # need, and only those that are missing. Needs root or sudo for apt-get.
 set -euo pipefail

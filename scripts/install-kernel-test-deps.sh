@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the kernel tests (tests/kernel) need and is missing: QEMU,
 # busybox, evtest and libinput's tools from Debian; then fetches Debian's
 # kernel and udev into the tests' cache with apt-get download (the host's

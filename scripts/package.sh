@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages libmscdriver0, libmscdriver-dev and mscmouse from
 # the working tree, checks them with lintian (no error, no warning) and
 # leaves the .deb files in dist/, printing their paths.

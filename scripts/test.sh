@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs whatever is missing, builds mscmouse with its tests and runs every
 # test. Extra arguments go to cmake, e.g. scripts/test.sh -DMSC_WERROR=ON.
 # BUILD_DIR chooses the build folder (default: build); JOBS the parallel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a UART set to one rate receives from a mouse that sends at another:
 // the mouse's frames as a bit stream in the mouse's time, sampled the way a
 // receiver does, from each falling edge, at the reader's rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mscmouse-sim: a simulated Mouse Systems serial mouse. Plays scripted
 // motion as five-byte packets at the line rate into a new pseudo-terminal,
 // a file or standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "microsoft_encoder.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes pointer motion as three-byte Microsoft serial mouse packets, for
 // a simulated mouse whose switch is set to MS instead of PC/MSC.
 #pragma once

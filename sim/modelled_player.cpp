@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modelled_player.hpp"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a mouse that sends at its own rate into a pseudo-terminal: each
 // tick, the frames the mouse has sent by then go through the line model at
 // the rate the reader has set on the line now, which can change mid-stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted motions the simulated mouse plays.
 #pragma once
 

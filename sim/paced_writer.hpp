@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a byte stream at the pace a serial line would carry it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes pointer motion as five-byte Mouse Systems packets, the inverse of
 // what the driver decodes.
 #pragma once

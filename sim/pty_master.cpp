@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pty_master.hpp"
 
 #include <fcntl.h>

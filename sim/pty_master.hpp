@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The master side of a new pseudo-terminal: the simulated mouse writes here
 // and a reader opens slavePath() like a real serial device.
 #pragma once

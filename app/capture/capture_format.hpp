@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture text format. A header comment names the format version and
 // the program that wrote it; then one line per chunk read: the seconds since
 // the first chunk, a blank and the bytes as two-digit lowercase hex

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture_reader.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --replay's sources: the chunks of a capture, or of a raw byte dump cut as
 // the line would have delivered it, read a piece at a time so that memory
 // stays the same for a source of any size, endless ones included.

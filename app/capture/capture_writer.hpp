@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --record: writes every chunk read to a capture file as it arrives, and a
 // mark where the device was lost, with times counted from the first line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file behind --replay, opened and read so that a stop signal ends a
 // wait for a writer (a FIFO) or for bytes (a tty, a silent pipe) at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mscmouse: a Mouse Systems serial mouse on Linux, through the mscmouse
 // driver. main parses the options, builds the session and runs one of the
 // modes; each mode has one clean-up path for every way out.

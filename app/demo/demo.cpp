@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo.hpp"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --demo: a simulated mouse on a new pseudo-terminal, read through the real
 // serial path (port, termios, poll, driver) at its other end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mscmouse --diagnose: examines a serial line and what arrives on it, and
 // says why a mouse there does not work and what to type.
 #pragma once

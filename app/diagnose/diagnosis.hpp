@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything --diagnose found about one serial line, as plain data: the
 // probes fill it, decideVerdict judges it and the report prints it. A part
 // that was not examined (the line of a device that cannot be opened) stays

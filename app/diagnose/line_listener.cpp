@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_listener.hpp"
 
 #include <fcntl.h>

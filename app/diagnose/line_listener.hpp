@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line itself for --diagnose: set up as the driver would (8N2 at the
 // rate, DTR and RTS raised), then only read from. Nothing is ever written
 // to the mouse. The line's settings and modem lines are put back on close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "path_facts.hpp"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the file system and sysfs say about a device path, and whether this
 // user may open it. Reads only; never opens the line for long.
 #pragma once

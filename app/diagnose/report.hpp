@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report of a diagnosis: one line per check on a terminal, or one JSON
 // object whose keys are always there (null where a check did not apply).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a stream of bytes from a serial line looks like: how well it frames
 // as five-byte Mouse Systems packets, and how much it looks like a
 // Microsoft mouse's 7-bit frames read as 8-bit bytes. Pure functions of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "udev_rule.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The udev rule that starts the mscmouse service for one USB-serial adapter,
 // made from udev's own view of it so that nothing is left to edit by hand.
 // Pure: the view comes from udevadm's output, parsed here too.

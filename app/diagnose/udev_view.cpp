@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "udev_view.hpp"
 
 #include <fcntl.h>

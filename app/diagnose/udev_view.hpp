@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // udev's view of a device, read by running udevadm.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnosis.hpp"
 #include "path_text.hpp"
 #include "udev_rule.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which of the mouse's buttons changed between two packets. The driver's
 // mask has right at 2 and middle at 4; this is the one place that knows.
 #pragma once

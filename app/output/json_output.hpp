@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output json: one JSON object per line for programs
 // ({"t":0.018342,"dx":8,"dy":5,"buttons":0}).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the text and JSON outputs share: one line per event, written whole
 // to a descriptor at once so that a pipe sees every event as it happens.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where decoded pointer events go. Each output (text, JSON lines, an X
 // server's pointer, a Linux virtual input device) is one small class behind
 // this interface.

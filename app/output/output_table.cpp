@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output_table.hpp"
 
 #include "json_output.hpp"

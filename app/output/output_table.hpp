@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every output mscmouse offers, one row each: the --output choices, their
 // help and the factory all come from here.
 #pragma once

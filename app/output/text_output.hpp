@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output text: one line per event for people.
 #pragma once
 

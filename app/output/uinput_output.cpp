@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uinput_output.hpp"
 
 #include <fcntl.h>

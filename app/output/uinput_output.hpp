@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux virtual mouse behind --output uinput. Every program that reads
 // input devices (libinput, and so X and Wayland desktops, and the console)
 // sees it as an ordinary mouse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uinput_translation.hpp"
 
 #include <linux/input-event-codes.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns one pointer event into the input events a virtual mouse reports.
 #pragma once
 

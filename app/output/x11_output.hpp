@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --output x11: moves a running X server's pointer through XTest, as if the
 // serial mouse were plugged into the server itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controlling_terminal.hpp"
 
 #include <sys/stat.h>

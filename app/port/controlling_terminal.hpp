@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a path is the terminal mscmouse was started from. Read as a
 // mouse, that terminal would lose its keyboard to mscmouse, and Ctrl-C
 // typed there would reach mscmouse as bytes instead of as a signal.

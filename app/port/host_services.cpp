@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display-server services the driver library resolves at load time.
 #include <cstdarg>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_holders.hpp"
 
 #include <dirent.h>

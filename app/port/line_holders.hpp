@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which other programs have a serial line open. A getty, gpm, ModemManager
 // or brltty on the mouse's line takes bytes that never reach mscmouse, and
 // TIOCEXCL does not keep out one that runs as root.

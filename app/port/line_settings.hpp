@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port's settings text ("8N2 1200": data bits, parity, stop bits, then a
 // blank and the baud rate) and the termios that carries it out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver bound to one port, used only through mscConfig and the entry
 // points it installs, as a display server uses it.
 #pragma once

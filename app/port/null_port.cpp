@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "null_port.hpp"
 
 #include <utility>

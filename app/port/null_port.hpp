@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A port with nothing behind it, for bytes that come from elsewhere (a
 // capture file): open always works and the control requests do nothing.
 #pragma once

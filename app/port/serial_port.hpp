@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial device as the driver's PortRecord: open takes the line for
 // itself, request 0 sets it up, 6 and 2 raise and drop the modem lines,
 // close puts the line back as it was.

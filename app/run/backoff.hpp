@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delays between attempts to get a lost device or output back: short at
 // first, so a replugged adapter is found quickly, then capped.
 #pragma once

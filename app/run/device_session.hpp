@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a serial mouse: enable the device, wait on the port with poll,
 // hand every chunk to the driver, and get a lost device back when asked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the driver's pointer events into MouseEvents for the output, counts
 // them, stops at --count, and with --reconnect remakes an output that went
 // away while the mouse goes on being read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --replay: feeds a capture (or with --raw a plain byte dump) through the
 // driver chunk by chunk, as fast as possible or with --realtime at its pace.
 #pragma once

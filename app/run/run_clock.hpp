@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seconds since the program started, on the monotonic clock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything the command line chooses for one run. The command line fills
 // it and the run modes read it as it is.
 #pragma once

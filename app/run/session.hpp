@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one run holds from start to end, whichever its mode: the options,
 // the stop signals, the output behind the dispatcher, the stats and the
 // capture being written.

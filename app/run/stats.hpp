@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --stats: what came in and what the driver made of it.
 #pragma once
 

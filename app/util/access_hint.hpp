@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What to do when a device node refuses to open with "Permission denied",
 // worded for that node: joining its group helps only where the group may
 // open it, and a root:root 0600 node needs root or a udev rule instead.

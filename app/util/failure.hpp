@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure that ends a run with exit 1, the stop that ends it with exit
 // 0, and the one place that turns them into those exit codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "path_text.hpp"
 
 #include <stdlib.h>

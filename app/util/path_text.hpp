@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a path names, as the diagnosis and the hints word it: where its links
 // lead, its last component, and the first line of a small file such as a
 // sysfs attribute or /proc/PID/comm.

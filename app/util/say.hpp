@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program tells a person on stderr.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stop_request.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as every layer sees
 // them: a flag, a descriptor that turns readable, and waits that end when a
 // stop comes. A clean-up that hangs, or a second stop signal, ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Permission-denied hint for nodes of each kind of ownership, on real
 // files whose owner and mode the test sets.
 #include "access_hint.hpp"

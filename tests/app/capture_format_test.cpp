@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture_format.hpp"
 
 #include <gtest/gtest.h>

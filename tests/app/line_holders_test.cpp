@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other openers of a line, found through /proc on a real pseudo-terminal
 // held by a child process.
 #include "line_holders.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_clock.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stats.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure judgement behind --diagnose: framing scores, the signs of a
 // Microsoft mouse, the best rate and the verdict, on byte streams written
 // out by hand.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End-to-end tests of mscmouse --diagnose: each verdict on real
 pseudo-terminals, driven by mscmouse-sim where a mouse is needed.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End-to-end tests of mscmouse and mscmouse-sim on real pseudo-terminals.
 
 Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule --udev-rule prints: udev's view parsed, names escaped as
 // systemd-escape does, and the rule for the example's adapter the same as
 // the installed example rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ring's own edges, through its own header: empty, full, wrap-around.
 #include "byte_ring.hpp"
 

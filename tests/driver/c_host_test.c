@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A display-server-like host written in C: it builds the records with a
  * port of its own, loads libmscdriver.so and checks what the driver does. */
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the library defines exactly one dynamic symbol, mscConfig, and
 # leaves ErrorF and ddxDebug to be resolved from the host.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the installed headers define no macro beyond their include
 # guards and version macros: a driver macro in a host's namespace (an export
 # helper, say) could collide with the host's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver_harness.hpp"
 
 #include <cstdarg>

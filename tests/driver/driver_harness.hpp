@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host for driving the shared library in tests, the way a display server
 // does: records it owns, a fake port that logs every call in order, and an
 // ErrorF that keeps every call it receives.

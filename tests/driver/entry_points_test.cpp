@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lifecycle entry points, through mscConfig and the pointers it
 // installs: the port calls in order, the messages to the byte, the results.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as strict C99, gnu99 and C11: the public header must serve a C
  * host, with every type usable by its own name. */
 #include "mscdriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled as C++17 with -pedantic: the same header must serve a C++ host,
 // and its version macros must be the project's.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder through the entry point a host calls: named cases of raw bytes,
 // the events expected and the bytes left pending, each fed whole, byte by
 // byte, and cut at every offset and every pair of offsets; then every two

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs mscmouse into a temporary staging tree and uses it as a system would.
 
 Checks that every installed piece is where a Linux system looks for it, that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A QEMU guest with Debian's kernel, driven through its console.
 
 The console is the first serial port on QEMU's stdio; the test sends one

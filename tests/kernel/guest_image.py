@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The test guest's initramfs: what goes in, built once per test run."""
 
 import pathlib

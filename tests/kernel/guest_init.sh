@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # /init of the test guest: mounts, the tests' modules, then either udevd
 # with Debian's rules and a shell on the console that the test drives line
 # by line, or (msc.systemd on the command line) systemd as PID 1 on a tmpfs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The guest's kernel and udev, fetched once into a cache, and the modules
 the tests load with their dependencies.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """mscmouse and the read-back tools as the guest runs them: started in the
 background of the guest's shell, stopped by their process id, read back
 from files in the guest's /tmp."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A small initramfs for the test guest: busybox, the given programs with the
 libraries ldd finds for them, the kernel modules the tests need with their
 modules.dep, and an /init.

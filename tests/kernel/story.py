@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What every kernel test shares: its command line, the guest kit, a work
 folder, and the verdict: passed, failed, or skipped with the reason where
 QEMU or the kernel cannot be had (under CI=true that is a failure)."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The systemd guest: a layer of files over the host's /usr and /etc (udev,
 the project as `cmake --install` puts it, the project's udev rule, a test
 target with a shell on the console) and the initramfs that mounts it all

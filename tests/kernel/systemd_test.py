@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The service as a user lives it, with systemd as PID 1 in the guest:
 plugging the adapter in starts mscmouse@<by-id name>.service through the
 udev rule, libinput sees the virtual mouse move, an unplug and re-plug ride

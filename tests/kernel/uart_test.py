@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """mscmouse on a real 8250 UART in a QEMU guest: the guest boots with only
 the tests' modules, the virtual mouse's frames as evtest reads them, the
 line as stty and the UART's own counters see it, and the port's driver

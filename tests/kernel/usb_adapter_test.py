@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """mscmouse on QEMU's emulated FTDI adapter in a guest with udevd and
 Debian's rules: the project's udev rule on the adapter's by-id name, the
 virtual mouse as libinput sees it, and the adapter pulled out and plugged

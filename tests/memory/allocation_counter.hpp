@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the heap allocations this process makes between start and stop:
 // malloc, calloc, realloc, aligned allocations and every operator new.
 #pragma once

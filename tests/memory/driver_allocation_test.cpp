@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver promises no heap use at all. Every entry point, both failure
 // paths, the raw-byte dump and chunks far larger than the ring run here
 // with every allocation of the process counted; the count must stay zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creates the real virtual mouse through /dev/uinput and reads its events
 // back from the kernel's event node, as libinput would.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure translation from a decoded packet to the input events of the
 // virtual mouse.
 #include "uinput_translation.hpp"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """mscmouse --output x11 against a real X server.
 
 Starts Xvfb on a free display, switches pointer acceleration off, feeds known

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* An independent X client for the tests: prints where the pointer is and
  * which buttons the server holds pressed, as XQueryPointer reports them:
  *   x y 1:0 2:0 3:0 */

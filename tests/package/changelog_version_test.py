@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """debian/changelog's newest entry carries the project's version, so a
 version bump in CMakeLists.txt without a changelog entry fails the suite
 and not only the package build."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Installs the built Debian packages on this machine with apt-get, uses them
 as a person and a host developer would, purges them and checks that nothing
 they brought is left behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the test suite of a build with ctest and lists every test that
 skipped itself, with the reason it gave.
 

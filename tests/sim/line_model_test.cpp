@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated line: what a receiver at one rate makes of frames sent at
 // another, and the Microsoft mouse's packets.
 #include "line_model.hpp"

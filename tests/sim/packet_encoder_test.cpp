@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated mouse's packets, decoded by the real driver library, give
 // back the motion that was scripted.
 #include "packet_encoder.hpp"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Faults of a serial line that a pseudo-terminal cannot show, put on one
  * path by LD_PRELOAD:
  *   MSC_FAULT_REFUSE_TWO_STOP_BITS=PATH  tcsetattr refuses CSTOPB (EINVAL),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixture for end-to-end tests of mscmouse on real pseudo-terminals.
 
 Opens pty pairs, encodes Mouse Systems packets, starts mscmouse on a device
