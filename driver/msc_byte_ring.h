@@ -13,6 +13,9 @@ extern "C" {
 
 enum { MSC_RING_CAPACITY = 8192 };
 
+/* ABI: the layout of ByteRing is part of libmscdriver.so.0's binary interface
+ * (tests/driver/abi_layout_test.c writes it down); changing it means a new
+ * soname and a new version node in driver/libmscdriver.map. */
 typedef struct ByteRing {
   uint8_t *readPtr;  /* oldest byte held, the next to be taken */
   uint8_t *writePtr; /* where the next appended byte goes */

@@ -16,6 +16,9 @@ enum { MSC_EVENT_KIND_POINTER = 1, MSC_EVENT_LENGTH = 52 };
 /* Button mask bits. Middle is 4 and right is 2, not the reverse. */
 enum { MSC_BUTTON_LEFT = 1, MSC_BUTTON_RIGHT = 2, MSC_BUTTON_MIDDLE = 4 };
 
+/* ABI: the layout of PointerEvent is part of libmscdriver.so.0's binary interface
+ * (tests/driver/abi_layout_test.c writes it down); changing it means a new
+ * soname and a new version node in driver/libmscdriver.map. */
 typedef struct PointerEvent {
   int16_t kind;         /* MSC_EVENT_KIND_POINTER */
   int16_t length;       /* MSC_EVENT_LENGTH, the size of the whole record */

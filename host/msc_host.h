@@ -18,6 +18,9 @@ struct PointerEvent;
 typedef struct PortRecord PortRecord;
 typedef struct DeviceRecord DeviceRecord;
 
+/* ABI: the layout of PortOps, PortRecord and DeviceRecord is part of libmscdriver.so.0's binary
+ * interface (tests/driver/abi_layout_test.c writes it down); changing it means a new soname and a
+ * new version node in driver/libmscdriver.map. */
 /* The port's operations, called by the driver only. A host that needs state
  * of its own for a port embeds PortRecord as the first member of a larger
  * record and casts back in its operations. */

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Fails unless the library defines exactly one dynamic symbol, mscConfig, and
-# leaves ErrorF and ddxDebug to be resolved from the host.
+# Fails unless the library defines exactly one dynamic symbol, mscConfig in
+# its version node MSCDRIVER_0 (the node itself shows as an absolute symbol),
+# and leaves ErrorF and ddxDebug to be resolved from the host.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE defined RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,8 +13,11 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
   list(APPEND names "${name}")
 endforeach()
-if(NOT names STREQUAL "mscConfig")
-  message(FATAL_ERROR "libmscdriver.so must define only mscConfig; it defines: ${names}")
+if(NOT names STREQUAL "MSCDRIVER_0;mscConfig@@MSCDRIVER_0")
+  message(FATAL_ERROR "libmscdriver.so must define only mscConfig, as mscConfig@@MSCDRIVER_0; it defines: ${names}")
+endif()
+if(NOT defined MATCHES " A MSCDRIVER_0\n")
+  message(FATAL_ERROR "MSCDRIVER_0 must be the version node (an absolute symbol); nm -D gave:\n${defined}")
 endif()
 
 execute_process(COMMAND nm -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
