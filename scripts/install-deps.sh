@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   libevdev-dev libxtst-dev libx11-dev
-  xvfb xdotool x11-xserver-utils groff-base systemd
+  xvfb xdotool x11-xserver-utils groff-base mandoc systemd
   clang libclang-rt-dev valgrind
 )
 

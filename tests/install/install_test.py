@@ -22,7 +22,8 @@ import tempfile
 
 
 PROGRAMS = ("mscmouse", "mscmouse-sim")
-MAN_PAGES = tuple(f"share/man/man1/{program}.1" for program in PROGRAMS)
+MAN_PAGES = tuple(f"share/man/man1/{program}.1" for program in PROGRAMS) + (
+    "share/man/man3/libmscdriver.3", "share/man/man3/mscConfig.3")
 
 
 class TestFailure(AssertionError):
@@ -132,7 +133,11 @@ def staged(root, tree, flag):
 
 def check_c_host(root, tree, c_host, compiler, extra_flags, work):
     pc = installed(root, "**/pkgconfig/mscdriver.pc")
-    env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc))
+    # The pc file names absolute paths; pkg-config leaves out those of the
+    # system's own directories (/usr/lib/<triplet> when the prefix is /usr),
+    # which here must still be mapped into the staging tree.
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.dirname(pc), PKG_CONFIG_ALLOW_SYSTEM_LIBS="1",
+               PKG_CONFIG_ALLOW_SYSTEM_CFLAGS="1")
     flags = [staged(root, tree, flag) if flag.startswith(("-I", "-L")) else flag
              for flag in run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()]
     host = os.path.join(work, "c_host")

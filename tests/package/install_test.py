@@ -38,7 +38,9 @@ PACKAGE_FILES = {
                          "/usr/include/mscdriver/msc_host.h",
                          "/usr/include/mscdriver/msc_byte_ring.h",
                          "/usr/include/mscdriver/msc_pointer_event.h",
-                         "/usr/lib/{ma}/libmscdriver.so", "/usr/lib/{ma}/pkgconfig/mscdriver.pc"),
+                         "/usr/lib/{ma}/libmscdriver.so", "/usr/lib/{ma}/pkgconfig/mscdriver.pc",
+                         "/usr/share/man/man3/libmscdriver.3.gz",
+                         "/usr/share/man/man3/mscConfig.3.gz"),
     "mscmouse": ("/usr/bin/mscmouse", "/usr/bin/mscmouse-sim",
                  "/usr/share/man/man1/mscmouse.1.gz", "/usr/share/man/man1/mscmouse-sim.1.gz",
                  "/usr/lib/systemd/system/mscmouse@.service",
@@ -119,16 +121,29 @@ def check_demo(work):
           f"{len(events)}: {out[:300]!r}")
 
 
+# (what man is asked for, the page it finds, its NAME line, a word it must show)
+MAN_PAGES = (
+    ("mscmouse", "man1/mscmouse.1.gz", "mscmouse - use a Mouse Systems serial mouse on Linux",
+     "--version"),
+    ("mscmouse-sim", "man1/mscmouse-sim.1.gz", "mscmouse-sim - a simulated Mouse Systems serial",
+     "--version"),
+    ("libmscdriver", "man3/libmscdriver.3.gz",
+     "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ddxDebug"),
+    # The name a host's developer looks up, a link to the library's page.
+    ("mscConfig", "man3/mscConfig.3.gz",
+     "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ErrorF"),
+)
+
+
 def check_man_pages(work):
-    for page, name_line in (("mscmouse", "mscmouse - use a Mouse Systems serial mouse on Linux"),
-                            ("mscmouse-sim", "mscmouse-sim - a simulated Mouse Systems serial")):
+    for page, where_expected, name_line, word in MAN_PAGES:
         where = run("man", "-w", page, cwd=work).stdout.strip()
-        check(where == f"/usr/share/man/man1/{page}.1.gz",
+        check(where == f"/usr/share/man/{where_expected}",
               f"man -w {page}: expected the packaged page, found {where!r}")
         env = dict(CLEAN_ENV, MANPAGER="cat", MANWIDTH="80")
         result = run("man", "--warnings", page, cwd=work, env=env)
-        check(name_line in result.stdout and "--version" in result.stdout,
-              f"man {page} does not show its NAME line {name_line!r} and --version:\n"
+        check(name_line in result.stdout and word in result.stdout,
+              f"man {page} does not show its NAME line {name_line!r} and {word!r}:\n"
               f"{result.stdout[:600]}")
         check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
 
@@ -151,7 +166,7 @@ def check_library(version, multiarch):
     check(re.search(r"^\s*SONAME\s+libmscdriver\.so\.0$", dynamic, re.MULTILINE),
           f"{library} has no SONAME libmscdriver.so.0:\n{dynamic}")
     symbols = run("dpkg-query", "--control-show", "libmscdriver0", "symbols").stdout
-    check(" mscConfig@Base " in symbols,
+    check(" mscConfig@MSCDRIVER_0 " in symbols,
           f"libmscdriver0's symbols file lacks mscConfig:\n{symbols}")
     modversion = run("pkg-config", "--modversion", "mscdriver").stdout.strip()
     check(modversion == version,
@@ -161,9 +176,15 @@ def check_library(version, multiarch):
 def check_c_host(c_host, work):
     source = os.path.join(work, "host.c")
     shutil.copy(c_host, source)
+    cflags = run("pkg-config", "--cflags", "mscdriver").stdout.strip()
+    check(cflags == "-I/usr/include/mscdriver",
+          f"pkg-config --cflags mscdriver: expected -I/usr/include/mscdriver, found {cflags!r}")
     flags = run("pkg-config", "--cflags", "--libs", "mscdriver").stdout.split()
     run("cc", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", source, *flags,
         "-o", os.path.join(work, "host"), cwd=work)
+    bound = run("objdump", "-T", os.path.join(work, "host")).stdout
+    check(re.search(r"\(MSCDRIVER_0\)\s+mscConfig$", bound, re.MULTILINE),
+          f"the host does not bind mscConfig@MSCDRIVER_0:\n{bound}")
     print(run(os.path.join(work, "host"), cwd=work).stdout, end="")
 
 
@@ -245,7 +266,8 @@ def main():
                  ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
-                 ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
+                 ("man mscmouse, mscmouse-sim, libmscdriver and mscConfig",
+                  lambda: check_man_pages(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",
                   lambda: check_library(version, multiarch)),
                  ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
