@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of mscmouse and mscmouse-sim on real pseudo-terminals.
 
-Run one case: test_mscmouse.py --mscmouse PATH --sim PATH --captures DIR
+Run one case: test_device.py --mscmouse PATH --sim PATH --captures DIR
     --line-faults LIBRARY --install-prefix DIR --modules-load-dir DIR CASE
 """
 
