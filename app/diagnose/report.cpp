@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mouse_buttons.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -28,8 +29,18 @@ std::string scoreText(double score) {
   return text;
 }
 
+// A detail quotes paths, process names and the adapter's own attributes:
+// escaped here once, so none of them reaches the terminal raw.
 void check(std::string &out, bool passed, const std::string &name, const std::string &detail) {
-  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + detail + "\n";
+  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + terminalSafe(detail) + "\n";
+}
+
+// JSON strings must be UTF-8; a path or a process name need not be.
+void makeStringsUtf8(json &value) {
+  if (value.is_string())
+    value = utf8Safe(value.get_ref<const std::string &>());
+  else if (value.is_structured())
+    for (json &member : value) makeStringsUtf8(member);
 }
 
 json framingJson(const Framing &f) {
@@ -50,7 +61,7 @@ json countersJson(const LineErrors &e) {
 }  // namespace
 
 std::string textReport(const Diagnosis &d) {
-  std::string out = "mscmouse --diagnose " + d.device + "\n";
+  std::string out = "mscmouse --diagnose " + terminalSafe(d.device) + "\n";
   const PathFacts &p = d.path;
   if (!p.exists) {
     check(out, false, "path", d.device + " does not exist");
@@ -151,7 +162,7 @@ std::string textReport(const Diagnosis &d) {
   }
   const Verdict verdict = decideVerdict(d);
   out += std::string("verdict: ") + verdictName(verdict) + "\n";
-  for (const std::string &line : adviceFor(d, verdict)) out += "  " + line + "\n";
+  for (const std::string &line : adviceFor(d, verdict)) out += "  " + terminalSafe(line) + "\n";
   return out;
 }
 
@@ -239,6 +250,7 @@ std::string jsonReport(const Diagnosis &d) {
   const Verdict verdict = decideVerdict(d);
   report["verdict"] = verdictName(verdict);
   report["advice"] = adviceFor(d, verdict);
+  makeStringsUtf8(report);
   return report.dump() + "\n";
 }
 
