@@ -19,6 +19,7 @@
 #include "microsoft_encoder.hpp"
 #include "modelled_player.hpp"
 #include "motion_script.hpp"
+#include "outside_text.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
 #include "standard_fds.hpp"
@@ -214,10 +215,10 @@ int main(int argc, char **argv) {
     if (!options.file.empty()) {
       std::FILE *out = std::fopen(options.file.c_str(), "wb");
       if (!out) {
-        std::perror(("mscmouse-sim: cannot write " + options.file).c_str());
+        std::perror(("mscmouse-sim: cannot write " + mscmouse::terminalSafe(options.file)).c_str());
         return 1;
       }
-      const int result = runOnFd(fileno(out), bytes, options, options.file);
+      const int result = runOnFd(fileno(out), bytes, options, mscmouse::terminalSafe(options.file));
       return std::fclose(out) == 0 ? result : 1;
     }
     return runOnPty(bytes, options);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "outside_text.hpp"
 #include "version.hpp"
 
 namespace mscmouse {
@@ -26,21 +27,10 @@ int hexDigit(char c) {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// text quoted for a message: cut short, control bytes as \xNN.
+// text quoted for a message: cut short, escaped as everything from outside is.
 std::string quoted(const std::string &text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size() && i < kExcerpt; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kExcerpt) out += "...";
-  return out + "\"";
+  const std::string excerpt = terminalSafe(std::string_view(text).substr(0, kExcerpt));
+  return "\"" + excerpt + (text.size() > kExcerpt ? "..." : "") + "\"";
 }
 
 [[noreturn]] void refuse(const std::string &what) {
@@ -85,7 +75,7 @@ std::string captureHeader(const std::string &source) {
          kVersion +
          "\n"
          "# of " +
-         source +
+         terminalSafe(source) +
          "\n"
          "# each line: seconds since the first chunk, then the bytes of one read in hex,\n"
          "# or \"lost\": the device went away there and the bytes pending were dropped\n";

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "line_rate.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -18,8 +19,8 @@ CaptureReader::CaptureReader(std::string name, ReadSome read)
     : name_(std::move(name)), read_(std::move(read)) {}
 
 void CaptureReader::refuse(const std::string &what, bool lineAtFault) const {
-  throw CaptureFormatError(name_ + " line " + std::to_string(lineNumber_) + ": " + what,
-                           lineAtFault);
+  throw CaptureFormatError(
+      terminalSafe(name_) + " line " + std::to_string(lineNumber_) + ": " + what, lineAtFault);
 }
 
 std::optional<std::string> CaptureReader::nextLine() {

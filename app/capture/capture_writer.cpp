@@ -6,14 +6,15 @@
 
 #include "capture_format.hpp"
 #include "failure.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 
 CaptureWriter::CaptureWriter(const std::string &path, const std::string &source)
     : path_(path), file_(std::fopen(path.c_str(), "w")) {
   if (!file_)
-    throw Failure("cannot write the capture file " + path + ": " + std::strerror(errno) +
-                  ". Choose a file in a directory you can write to.");
+    throw Failure("cannot write the capture file " + terminalSafe(path) + ": " +
+                  std::strerror(errno) + ". Choose a file in a directory you can write to.");
   put(captureHeader(source));
 }
 
@@ -25,8 +26,8 @@ double CaptureWriter::sinceFirst(double seconds) {
 
 void CaptureWriter::put(const std::string &text) {
   if (std::fputs(text.c_str(), file_.get()) < 0 || std::fflush(file_.get()) != 0)
-    throw Failure("cannot write the capture file " + path_ + ": " + std::strerror(errno) +
-                  ". Free some disk space or record elsewhere.");
+    throw Failure("cannot write the capture file " + terminalSafe(path_) + ": " +
+                  std::strerror(errno) + ". Free some disk space or record elsewhere.");
 }
 
 void CaptureWriter::write(double seconds, const std::uint8_t *bytes, std::size_t size) {

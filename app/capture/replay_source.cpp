@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "failure.hpp"
+#include "outside_text.hpp"
 #include "stop_request.hpp"
 
 namespace mscmouse {
@@ -22,7 +23,7 @@ UniqueFd openStoppably(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) return UniqueFd(fd);
     if (errno != EINTR)
-      throw Failure("cannot read the capture " + path + ": " + std::strerror(errno) +
+      throw Failure("cannot read the capture " + terminalSafe(path) + ": " + std::strerror(errno) +
                     ". Check the file name.");
     if (stopRequested()) throw RunStopped();
   }
@@ -34,10 +35,11 @@ ReplaySource::ReplaySource(const std::string &path, bool raw, int baud)
     : path_(path), fd_(openStoppably(path)) {
   struct stat identity {};
   if (::fstat(fd_.get(), &identity) != 0)
-    throw Failure("cannot read the capture " + path + ": " + std::strerror(errno) + ".");
+    throw Failure("cannot read the capture " + terminalSafe(path) + ": " + std::strerror(errno) +
+                  ".");
   // A directory opens like an empty file; replaying it would look like success.
   if (S_ISDIR(identity.st_mode))
-    throw Failure("cannot read the capture " + path +
+    throw Failure("cannot read the capture " + terminalSafe(path) +
                   ": it is a directory. Give the capture file inside it.");
   ReadSome read = [this](std::uint8_t *buffer, std::size_t size) -> std::size_t {
     while (true) {
@@ -45,8 +47,8 @@ ReplaySource::ReplaySource(const std::string &path, bool raw, int baud)
       const ssize_t n = ::read(fd_.get(), buffer, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR && errno != EAGAIN)
-        throw Failure("cannot read the capture " + path_ + ": " + std::strerror(errno) +
-                      ". Check the file and the disk it is on.");
+        throw Failure("cannot read the capture " + terminalSafe(path_) + ": " +
+                      std::strerror(errno) + ". Check the file and the disk it is on.");
     }
   };
   if (raw)

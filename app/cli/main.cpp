@@ -12,6 +12,7 @@
 #include "diagnose.hpp"
 #include "msc_host.h"
 #include "options.hpp"
+#include "outside_text.hpp"
 #include "replay.hpp"
 #include "run_clock.hpp"
 #include "say.hpp"
@@ -45,11 +46,11 @@ int run(const RunOptions &options, const RunClock &clock) {
     if (replay)
       say("--record %s is the capture being replayed, and recording would empty it first. "
           "Record to another file.",
-          options.record.c_str());
+          terminalSafe(options.record).c_str());
     else
       say("--record %s is the mouse's device %s itself. Record to a file, such as --record "
           "mouse.cap.",
-          options.record.c_str(), options.device.c_str());
+          terminalSafe(options.record).c_str(), terminalSafe(options.device).c_str());
     return 2;
   }
   Session session(options, clock);

@@ -6,6 +6,8 @@
 
 #include "line_listener.hpp"
 #include "line_rate.hpp"
+#include "outside_text.hpp"
+#include "outside_text.hpp"
 #include "path_facts.hpp"
 #include "report.hpp"
 #include "say.hpp"
@@ -70,8 +72,8 @@ Diagnosis diagnose(const std::string &device, int baud, double seconds) {
     d.lineError = line.lineError();
     return d;
   }
-  say("listening to %s for %.1f s: move the mouse and press each button now", device.c_str(),
-      seconds);
+  say("listening to %s for %.1f s: move the mouse and press each button now",
+      terminalSafe(device).c_str(), seconds);
   d.listen = listen(line, d, seconds);
   if (d.listen->bytes.empty()) return d;
   const bool framesAtChosenRate = framesWell(d.listen->framing);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "mouse_buttons.hpp"
+#include "outside_text.hpp"
+
 namespace mscmouse {
 namespace {
 
@@ -20,22 +23,24 @@ std::string percent(std::size_t part, std::size_t whole) {
   return std::to_string((part * 100 + whole / 2) / whole) + "%";
 }
 
-std::string buttonNames(std::uint32_t mask) {
-  std::string text;
-  const std::pair<std::uint32_t, const char *> names[] = {{1, "left"}, {4, "middle"}, {2, "right"}};
-  for (const auto &[bit, name] : names)
-    if (mask & bit) text += std::string(text.empty() ? "" : " ") + name;
-  return text.empty() ? "none" : text;
-}
-
 std::string scoreText(double score) {
   char text[16];
   std::snprintf(text, sizeof text, "%.2f", score);
   return text;
 }
 
+// A detail quotes paths, process names and the adapter's own attributes:
+// escaped here once, so none of them reaches the terminal raw.
 void check(std::string &out, bool passed, const std::string &name, const std::string &detail) {
-  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + detail + "\n";
+  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + terminalSafe(detail) + "\n";
+}
+
+// JSON strings must be UTF-8; a path or a process name need not be.
+void makeStringsUtf8(json &value) {
+  if (value.is_string())
+    value = utf8Safe(value.get_ref<const std::string &>());
+  else if (value.is_structured())
+    for (json &member : value) makeStringsUtf8(member);
 }
 
 json framingJson(const Framing &f) {
@@ -56,7 +61,7 @@ json countersJson(const LineErrors &e) {
 }  // namespace
 
 std::string textReport(const Diagnosis &d) {
-  std::string out = "mscmouse --diagnose " + d.device + "\n";
+  std::string out = "mscmouse --diagnose " + terminalSafe(d.device) + "\n";
   const PathFacts &p = d.path;
   if (!p.exists) {
     check(out, false, "path", d.device + " does not exist");
@@ -157,7 +162,7 @@ std::string textReport(const Diagnosis &d) {
   }
   const Verdict verdict = decideVerdict(d);
   out += std::string("verdict: ") + verdictName(verdict) + "\n";
-  for (const std::string &line : adviceFor(d, verdict)) out += "  " + line + "\n";
+  for (const std::string &line : adviceFor(d, verdict)) out += "  " + terminalSafe(line) + "\n";
   return out;
 }
 
@@ -245,6 +250,7 @@ std::string jsonReport(const Diagnosis &d) {
   const Verdict verdict = decideVerdict(d);
   report["verdict"] = verdictName(verdict);
   report["advice"] = adviceFor(d, verdict);
+  makeStringsUtf8(report);
   return report.dump() + "\n";
 }
 

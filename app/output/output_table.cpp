@@ -2,6 +2,7 @@
 #include "output_table.hpp"
 
 #include "json_output.hpp"
+#include "outside_text.hpp"
 #include "text_output.hpp"
 #include "uinput_output.hpp"
 #include "x11_output.hpp"
@@ -21,7 +22,7 @@ const std::vector<OutputChoice> &outputChoices() {
 const OutputChoice &outputChoice(const std::string &name) {
   for (const OutputChoice &choice : outputChoices())
     if (name == choice.name) return choice;
-  throw OutputError("there is no output \"" + name + "\"");
+  throw OutputError("there is no output \"" + terminalSafe(name) + "\"");
 }
 
 std::unique_ptr<Output> makeOutput(const OutputSettings &settings) {

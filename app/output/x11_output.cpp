@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "button_changes.hpp"
+#include "outside_text.hpp"
 #include "stop_request.hpp"
 
 namespace mscmouse {
@@ -41,7 +42,7 @@ class X11Output final : public Output {
     display_.reset(XOpenDisplay(name_.c_str()));
     if (!display_) {
       throw OutputError(
-          "cannot open X display \"" + name_ +
+          "cannot open X display \"" + terminalSafe(name_) +
           "\": no server answers there, or it refuses this client. Check --display "
           "or DISPLAY, and run mscmouse as the user who owns the X session (or with its "
           "XAUTHORITY).");
@@ -52,7 +53,7 @@ class X11Output final : public Output {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_.get(), &eventBase, &errorBase, &major, &minor)) {
       throw OutputError(
-          "X display \"" + name_ +
+          "X display \"" + terminalSafe(name_) +
           "\" has no XTest extension, which moving its pointer needs. Enable XTEST in "
           "the server's configuration, or use --output uinput.");
     }
@@ -114,7 +115,7 @@ class X11Output final : public Output {
 
   void throwIfLost() const {
     if (lost_) {
-      throw OutputLost("lost the connection to X display \"" + name_ +
+      throw OutputLost("lost the connection to X display \"" + terminalSafe(name_) +
                        "\": the server has ended or closed it. Start the X session again (or run "
                        "with --reconnect to wait for it).");
     }

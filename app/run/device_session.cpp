@@ -13,6 +13,7 @@
 #include "failure.hpp"
 #include "line_holders.hpp"
 #include "mouse_device.hpp"
+#include "outside_text.hpp"
 #include "say.hpp"
 #include "serial_port.hpp"
 #include "stop_request.hpp"
@@ -67,7 +68,7 @@ class DeviceSession {
   // that a refused start shows no device to the desktop and empties no file.
   void up() {
     if (everUp_) {
-      say("%s is back; reading again", options_.device.c_str());
+      say("%s is back; reading again", terminalSafe(options_.device).c_str());
       warnOfLineHolders(options_.device);
       return;
     }
@@ -76,7 +77,8 @@ class DeviceSession {
                                 ? options_.device + " at " + std::to_string(options_.baud) + " baud"
                                 : hooks_.captureSource);
     dispatch_.start();
-    say("reading %s at %d baud, 8N2; Ctrl-C stops", options_.device.c_str(), options_.baud);
+    say("reading %s at %d baud, 8N2; Ctrl-C stops", terminalSafe(options_.device).c_str(),
+        options_.baud);
     warnOfLineHolders(options_.device);
     if (hooks_.onEnabled) hooks_.onEnabled();
   }
@@ -89,12 +91,14 @@ class DeviceSession {
     if (everUp_)
       say("still waiting: %s", reason.c_str());
     else
-      say("waiting for %s (--reconnect): %s", options_.device.c_str(), reason.c_str());
+      say("waiting for %s (--reconnect): %s", terminalSafe(options_.device).c_str(),
+          reason.c_str());
   }
 
   std::string failureText(const char *what) const {
-    return port_.failure().empty() ? std::string(what) + " the mouse on " + options_.device
-                                   : port_.failure();
+    return port_.failure().empty()
+               ? std::string(what) + " the mouse on " + terminalSafe(options_.device)
+               : port_.failure();
   }
 
   bool tryBringUp() {
@@ -188,12 +192,12 @@ class DeviceSession {
   void deviceLost(const std::string &reason) {
     session_.deviceLost(device_, clock_.now());
     if (!options_.reconnect) {
-      throw Failure("lost " + options_.device + ": " + reason +
+      throw Failure("lost " + terminalSafe(options_.device) + ": " + reason +
                     ". Check the cable or USB adapter and start mscmouse again; with "
                     "--reconnect it waits for the device to come back.");
     }
-    say("lost %s: %s; waiting for it to come back (--reconnect)", options_.device.c_str(),
-        reason.c_str());
+    say("lost %s: %s; waiting for it to come back (--reconnect)",
+        terminalSafe(options_.device).c_str(), reason.c_str());
   }
 
   Session &session_;

@@ -4,6 +4,7 @@
 #include "failure.hpp"
 #include "mouse_device.hpp"
 #include "null_port.hpp"
+#include "outside_text.hpp"
 #include "replay_source.hpp"
 #include "stop_request.hpp"
 
@@ -42,7 +43,8 @@ int runReplay(Session &session) {
     ReplaySource source(path, options.raw, options.baud);
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     const auto setUp = [&] {
-      if (!device.configure() || !device.enable()) throw Failure("the driver refused " + path);
+      if (!device.configure() || !device.enable())
+        throw Failure("the driver refused " + terminalSafe(path));
     };
     setUp();
     dispatch.start();

@@ -17,18 +17,13 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
+from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, is_8n2, run,  # noqa: E402
-                       run_case_main, start_mscmouse)
+                       start_mscmouse)
 
-CASES = {}
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
         "baud_scores", "best_baud", "verdict", "advice"]
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
 
 
 def diagnose(args, device, *extra, prefix=(), env=None):
@@ -258,6 +253,106 @@ def udev_rule_refuses_a_line_without_a_by_id_name(args):
           f"stderr should name the line and what is missing: {said!r}")
     check(said.count("\n") == 1, f"said once, in one line: {said!r}")
 
+# Names from outside: the bytes, as the text report shows them (the \xNN form)
+# and as the JSON report holds them (each byte that is not UTF-8 as U+FFFD).
+HOSTILE_NAMES = [
+    ("escape sequence", b"m\x1b[2Jx", "m\\x1b[2Jx", "m\x1b[2Jx"),
+    ("newline", b"m\nverdict: ok", "m\\x0averdict: ok", "m\nverdict: ok"),
+    ("latin-1 byte", b"caf\xe9", "caf\\xe9", "caf\ufffd"),
+    ("c1 control", b"m\xc2\x9b2J", "m\\xc2\\x9b2J", "m\x9b2J"),
+    ("backslash", b"a\\x1b", "a\\\\x1b", "a\\x1b"),
+]
+
+
+def diagnose_bytes(args, device, output):
+    """Runs --diagnose with a device path given as bytes; returns the result."""
+    return subprocess.run([os.fsencode(args.mscmouse), b"--diagnose", b"--seconds",
+                           SECONDS.encode(), b"--output", output.encode(), device],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+
+def shown_on_a_terminal(what, stream):
+    """Fails unless stream is UTF-8 holding no control character but its newlines."""
+    try:
+        text = stream.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise TestFailure(f"{what}: not UTF-8 ({e}): {stream!r}")
+    raw = [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
+    check(not raw, f"{what}: control characters {raw!r} reach the terminal: {stream!r}")
+    return text
+
+
+def holding_the_line_as(path, comm):
+    """A process named comm (its /proc/PID/comm) that keeps path open."""
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY);"
+         "open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[2]));"
+         "print('ready', flush=True); sys.stdin.read()",
+         path, os.fsdecode(comm)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
+    return holder
+
+
+@case
+def names_from_outside_never_reach_the_report_raw(args):
+    # A symlink with the hostile name leads to a simulated mouse, one for each
+    # run: the simulator ends when its reader closes the line.
+    with tempfile.TemporaryDirectory() as tmp:
+        for what, name, text_form, json_form in HOSTILE_NAMES:
+            link = os.path.join(os.fsencode(tmp), name)
+            with Sim(args.sim, "--mouse-baud", "1200") as sim:
+                os.symlink(sim.path, link)
+                text = diagnose_bytes(args, link, "text")
+            os.unlink(link)
+            out = shown_on_a_terminal(f"{what}: text report", text.stdout)
+            shown_on_a_terminal(f"{what}: stderr", text.stderr)
+            check(f"mscmouse --diagnose {tmp}/{text_form}\n" in out,
+                  f"{what}: the path should read {text_form!r}: {out!r}")
+            with Sim(args.sim, "--mouse-baud", "1200") as sim:
+                os.symlink(sim.path, link)
+                result = diagnose_bytes(args, link, "json")
+            os.unlink(link)
+            try:
+                report = json.loads(result.stdout.decode("utf-8"))
+            except ValueError as e:
+                raise TestFailure(f"{what}: not a JSON report ({e}): {result.stdout!r} "
+                                  f"{result.stderr!r}")
+            check(report["device"] == f"{tmp}/{json_form}",
+                  f"{what}: device {report['device']!r}, expected {tmp}/{json_form!r}")
+            check(report["verdict"] == "ok" and result.returncode == 0,
+                  f"{what}: exit {result.returncode}, verdict {report['verdict']}")
+
+
+@case
+def process_names_from_outside_never_reach_the_report_raw(args):
+    with PtyPair() as pty:
+        holder = holding_the_line_as(pty.path, b"plainholder")
+        try:
+            plain = diagnose(args, pty.path)
+        finally:
+            holder.kill()
+            holder.wait()
+        for what, name, text_form, json_form in HOSTILE_NAMES:
+            if b"\n" in name:
+                continue  # /proc/PID/comm is read to its newline: the name shows cut short
+            holder = holding_the_line_as(pty.path, name)
+            try:
+                text = diagnose_bytes(args, os.fsencode(pty.path), "text")
+                out = shown_on_a_terminal(f"{what}: text report", text.stdout)
+                check(f"({text_form}" in out, f"{what}: the holder should read {text_form!r}: "
+                      f"{out!r}")
+                code, report, _ = diagnose(args, pty.path)
+                commands = [h["command"] for h in report["holders"]]
+                check(commands == [json_form], f"{what}: holders {commands}, not [{json_form!r}]")
+                check((code, report["verdict"]) == (plain[0], plain[1]["verdict"]),
+                      f"{what}: exit {code}, verdict {report['verdict']}; a plain name gives "
+                      f"exit {plain[0]}, verdict {plain[1]['verdict']}")
+            finally:
+                holder.kill()
+                holder.wait()
+
 
 @case
 def usage_errors_exit_2(args):
@@ -268,4 +363,4 @@ def usage_errors_exit_2(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main(CASES, ["--mscmouse", "--sim", "--driver-lib"]))
+    sys.exit(main(["--mscmouse", "--sim", "--driver-lib"]))
