@@ -3,7 +3,7 @@
 --version, and the exit status that --help, the README and the man page
 describe alike.
 
-Run one case: test_command_line.py --mscmouse PATH --sim PATH CASE
+Run one case: test_command_line.py --mscmouse PATH --sim PATH --project-version V CASE
 """
 
 import os
@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import TestFailure, check, run  # noqa: E402
+from mouse_pty import check, run  # noqa: E402
 from mscmouse_runs import SOURCE_DIR  # noqa: E402
 
 @case
@@ -63,19 +63,12 @@ def help_lists_every_option_with_an_example(args):
 
 @case
 def version_names_the_program_and_the_project_version(args):
+    # The build's version, which it reads from debian/changelog.
     for program, name in ((args.mscmouse, "mscmouse"), (args.sim, "mscmouse-sim")):
         result = run(program, "--version")
-        check(result.returncode == 0 and result.stdout == f"{name} {project_version()}\n",
-              f"{name} --version: exit {result.returncode}, stdout {result.stdout!r}")
-
-
-def project_version():
-    """The VERSION of the top-level CMakeLists.txt's project()."""
-    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
-        for line in f:
-            if line.startswith("project("):
-                return line.split("VERSION")[1].split()[0]
-    raise TestFailure("no project() line in CMakeLists.txt")
+        check(result.returncode == 0 and result.stdout == f"{name} {args.project_version}\n",
+              f"{name} --version: exit {result.returncode}, stdout {result.stdout!r}, "
+              f"expected {name} {args.project_version}")
 
 
 def exit_status_text(text, start, end):
@@ -98,4 +91,4 @@ def help_readme_and_man_page_agree_on_exit_status(args):
 
 
 if __name__ == "__main__":
-    sys.exit(main(["--mscmouse", "--sim"]))
+    sys.exit(main(["--mscmouse", "--sim", "--project-version"]))
