@@ -17,10 +17,10 @@ namespace {
 
 constexpr const char *kUinputPath = "/dev/uinput";
 
-// Where the install puts the file that loads uinput at boot; the build
+// Where the install puts the unit, which loads uinput for itself; the build
 // defines it from the install prefix.
-#ifndef MSC_MODULES_LOAD_FILE
-#error "MSC_MODULES_LOAD_FILE must name the installed modules-load.d file"
+#ifndef MSC_UNIT_FILE
+#error "MSC_UNIT_FILE must name the installed mscmouse@.service"
 #endif
 
 std::string openFailure(int error) {
@@ -28,8 +28,8 @@ std::string openFailure(int error) {
   if (error == ENOENT || error == ENODEV || error == ENXIO) {
     message +=
         ". The uinput kernel module is not loaded: load it with 'sudo modprobe uinput' (the "
-        "installed " MSC_MODULES_LOAD_FILE
-        " loads it at every boot); in a container, pass "
+        "installed " MSC_UNIT_FILE
+        " loads it for itself); in a container, pass "
         "the host's /dev/uinput in.";
   } else if (error == EACCES || error == EPERM) {
     message += ". " + accessHint(kUinputPath, "input") +

@@ -4,7 +4,7 @@ pseudo-terminals stand in for the line, and a preloaded library gives one
 path the faults of a real one.
 
 Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
-    --install-prefix DIR --modules-load-dir DIR CASE
+    --unit-file PATH CASE
 """
 
 import os
@@ -375,14 +375,15 @@ def reconnect_waits_for_a_device_absent_at_start(args):
 
 @case
 def uinput_output_without_dev_uinput_says_how_to_load_it(args):
-    # Where the install puts the file that loads uinput at boot, not /etc.
-    boot_file = os.path.join(args.install_prefix, args.modules_load_dir, "mscmouse.conf")
+    # Where the install puts the unit that loads uinput for itself.
+    unit_file = args.unit_file
     with PtyPair() as pty:
         result = run(args.mscmouse, "--output", "uinput", pty.path,
                      env=with_line_faults(args, MSC_FAULT_NO_UINPUT="1"))
     check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr
-          and "modprobe uinput" in result.stderr and f"installed {boot_file} loads" in result.stderr,
-          f"exit {result.returncode}, stderr {result.stderr!r}, should name {boot_file}")
+          and "modprobe uinput" in result.stderr
+          and f"installed {unit_file} loads it for itself" in result.stderr,
+          f"exit {result.returncode}, stderr {result.stderr!r}, should name {unit_file}")
 
 
 @case
@@ -474,4 +475,4 @@ def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
 
 
 if __name__ == "__main__":
-    sys.exit(main(["--mscmouse", "--line-faults", "--install-prefix", "--modules-load-dir"]))
+    sys.exit(main(["--mscmouse", "--line-faults", "--unit-file"]))

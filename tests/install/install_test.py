@@ -59,15 +59,18 @@ def check_files(root, tree, prefix):
         installed(tree, f"include/mscdriver/{header}")
     for page in MAN_PAGES:
         installed(tree, page)
-    # These three may be configured to absolute places outside the prefix.
+    # These two may be configured to absolute places outside the prefix.
     installed(root, "**/examples/70-mscmouse.rules")
-    modules = open(installed(root, "**/modules-load.d/mscmouse.conf")).read().split("\n")
-    check("uinput" in modules, f"mscmouse.conf does not load uinput: {modules}")
+    # uinput is loaded by the unit that uses it, not at every boot.
+    loads = glob.glob(os.path.join(root, "**/modules-load.d/*"), recursive=True)
+    check(not loads, f"the install loads modules at boot: {loads}")
 
     unit = open(installed(root, "**/mscmouse@.service")).read()
     exec_start = prefix + "/bin/mscmouse --output uinput --reconnect /dev/%I"
     check(f"ExecStart={exec_start}\n" in unit,
           f"the unit does not run the installed program as ExecStart={exec_start}:\n{unit}")
+    for line in ("Wants=modprobe@uinput.service", "After=modprobe@uinput.service"):
+        check(f"\n{line}\n" in unit, f"the unit lacks {line}, which loads uinput:\n{unit}")
 
 
 def check_programs_start(tree, version):
