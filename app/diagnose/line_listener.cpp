@@ -118,8 +118,12 @@ ListenFacts LineListener::listen(double seconds, int stopFd) {
   ListenFacts facts;
   const auto started = Clock::now();
   facts.before = counters(fd_.get());
-  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(seconds));
+  const auto window =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // The window runs again from the first byte: how much of the stream is
+  // judged then depends on the line's rate, not on how late the mouse (or a
+  // loaded machine's simulator) began or when this process got to run.
+  auto end = started + window;
   std::uint8_t chunk[256];
   for (auto now = Clock::now(); now < end; now = Clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
@@ -132,9 +136,10 @@ ListenFacts LineListener::listen(double seconds, int stopFd) {
     if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
     if (!(p[0].revents & POLLIN)) continue;
     const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
-    if (n > 0)
+    if (n > 0) {
+      if (facts.bytes.empty()) end = Clock::now() + window;
       facts.bytes.insert(facts.bytes.end(), chunk, chunk + n);
-    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR))
       break;
   }
   facts.after = counters(fd_.get());

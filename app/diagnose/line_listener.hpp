@@ -31,8 +31,9 @@ class LineListener {
   bool setUp(int baud, LineFacts &facts);
   // Changes only the rate, throwing away what came at the old one.
   bool setRate(int baud);
-  // Everything that arrives in seconds, with the error counters before and
-  // after; ends early, with stopped set, when stopFd becomes readable.
+  // Everything that arrives in seconds from the first byte (or seconds of
+  // silence), with the error counters before and after; ends early, with
+  // stopped set, when stopFd becomes readable.
   ListenFacts listen(double seconds, int stopFd);
 
  private:

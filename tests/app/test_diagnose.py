@@ -14,12 +14,14 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, is_8n2, run,  # noqa: E402
-                       start_mscmouse)
+from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
+                       is_8n2, run, start_mscmouse, wait_until)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -138,6 +140,29 @@ def wrong_protocol_for_a_microsoft_mouse(args):
         signs = report["microsoft_signs"]
         check(signs["identification"] and signs["framing_errors"] > 0,
               f"{script}: the \"M\" and the framing errors should show: {signs}")
+
+
+@case
+def ok_for_a_mouse_that_starts_late_in_the_window(args):
+    # A mouse moved only at the end of the window, as a simulator on a loaded
+    # machine may start: the verdict rests on a window of its stream, not on
+    # what the clock left of it.
+    late, packets = 0.95, 20
+    with PtyPair() as pty:
+        def mouse():
+            wait_until(lambda: is_8n2(pty.termios(), termios.B1200), what="the line set up")
+            time.sleep(late)
+            for step in range(packets):
+                # 1200 baud: a five-byte packet every 46 ms.
+                pty.write(encode_packet(3, step % 5 - 2))
+                time.sleep(0.046)
+        writer = threading.Thread(target=mouse, daemon=True)
+        writer.start()
+        code, report, _ = diagnose(args, pty.path)
+        writer.join(10)
+    expect(code, report, "ok", f"a mouse starting {late} s into a {SECONDS} s window")
+    check(report["listen"]["packets"] >= packets // 2 and report["baud_scores"] is None,
+          f"expected most of the {packets} packets heard at 1200 and no probe: {report}")
 
 
 @case
