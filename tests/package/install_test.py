@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from package_steps import TestFailure, check, run_steps
+
 PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse")
 # What the checks themselves run, and the packages that bring each.
 TOOLS = {"man": "man-db", "pkg-config": "pkgconf", "cc": "gcc", "objdump": "binutils",
@@ -45,20 +47,10 @@ PACKAGE_FILES = {
     "mscmouse": ("/usr/bin/mscmouse", "/usr/bin/mscmouse-sim",
                  "/usr/share/man/man1/mscmouse.1.gz", "/usr/share/man/man1/mscmouse-sim.1.gz",
                  "/usr/lib/systemd/system/mscmouse@.service",
-                 "/usr/lib/modules-load.d/mscmouse.conf",
                  "/usr/share/doc/mscmouse/examples/70-mscmouse.rules"),
 }
 CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
              "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
-
-
-class TestFailure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise TestFailure(message)
 
 
 def run(*args, cwd=None, env=None):
@@ -130,8 +122,9 @@ MAN_PAGES = (
      "--version"),
     ("libmscdriver", "man3/libmscdriver.3.gz",
      "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ddxDebug"),
-    # The name a host's developer looks up, a link to the library's page.
-    ("mscConfig", "man3/mscConfig.3.gz",
+    # The name a host's developer looks up, a link that man follows to the
+    # library's page.
+    ("mscConfig", "man3/libmscdriver.3.gz",
      "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ErrorF"),
 )
 
@@ -197,8 +190,9 @@ def check_unit(work):
     shown = run("systemd-analyze", "cat-config", "systemd/system/mscmouse@.service").stdout
     check("ExecStart=/usr/bin/mscmouse --output uinput --reconnect /dev/%I" in shown,
           f"systemd does not see the packaged unit:\n{shown}")
-    conf = "/usr/lib/modules-load.d/mscmouse.conf"
-    check("uinput" in open(conf).read().split(), f"{conf} does not load uinput")
+    # uinput comes with the unit, through systemd's own template.
+    for line in ("Wants=modprobe@uinput.service", "After=modprobe@uinput.service"):
+        check(f"\n{line}\n" in shown, f"the packaged unit lacks {line}:\n{shown}")
 
 
 def check_purge_leaves_nothing(before_files, before_packages, after_install_packages):
@@ -272,16 +266,9 @@ def main():
                  ("library: SONAME, symbols file, pkg-config --modversion",
                   lambda: check_library(version, multiarch)),
                  ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
-                 ("systemd knows the unit; the modules-load file loads uinput",
+                 ("systemd knows the unit, which pulls in modprobe@uinput",
                   lambda: check_unit(work))]
-        for name, step in steps:
-            try:
-                step()
-                print(f"ok {name}")
-                passed += 1
-            except TestFailure as failure:
-                print(f"FAILED {name}: {failure}")
-                failed += 1
+        passed, failed = run_steps(steps)
     except TestFailure as failure:
         print(f"FAILED apt-get install: {failure}")
         failed += 1

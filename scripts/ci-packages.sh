@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# CI's Debian package step: builds every package with the suite and lintian
+# (results in dist/), installs them on this machine and purges them, builds
+# the next patch version quickly (nocheck, in dist/next) and runs the
+# clean-room test (a fresh minimal chroot of this release that installs,
+# uses, upgrades, downgrades and purges them) and the maintainer scripts'
+# test in the systemd guest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/package.sh
+python3 tests/package/install_test.py --dist dist --c-host tests/driver/c_host_test.c
+
+# The next release as dch would start it: the patch number one up.
+version=$(cmake -DCHANGELOG=debian/changelog -P cmake/changelog_version.cmake 2>&1)
+next=${version%.*}.$((${version##*.} + 1))
+echo "ci-packages: building $next as the version to upgrade to"
+NEXT_VERSION=$next DIST=dist/next DEB_BUILD_OPTIONS=nocheck scripts/package.sh
+python3 tests/package/clean_room_test.py --dist dist --next dist/next
+# The maintainer scripts with running instances, under systemd in the
+# kernel guest.
+python3 tests/kernel/package_service_test.py --dist dist --next dist/next \
+  instances_follow_the_package
