@@ -57,7 +57,9 @@ class Guest:
         self.append = append
         self.usb_adapter = usb_adapter
         self.adapter_at_boot = adapter_at_boot
-        self.shares = shares  # (tag, host path) pairs, read-only over 9p
+        # (tag, host path) pairs, read-only over 9p; (tag, host path, "rw")
+        # for one the guest writes.
+        self.shares = shares
         self.memory = memory
         self.log = log
         self.process = None
@@ -84,8 +86,9 @@ class Guest:
                      "-device", "qemu-xhci,id=xhci"]
             if self.adapter_at_boot:
                 argv += ["-device", self.adapter_device()]
-        for tag, path in self.shares:
-            argv += ["-fsdev", f"local,id={tag},path={path},security_model=none,readonly=on",
+        for tag, path, *mode in self.shares:
+            readonly = "" if mode == ["rw"] else ",readonly=on"
+            argv += ["-fsdev", f"local,id={tag},path={path},security_model=none{readonly}",
                      "-device", f"virtio-9p-pci,fsdev={tag},mount_tag={tag}"]
         return argv
 

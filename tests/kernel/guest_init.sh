@@ -4,7 +4,8 @@
 # with Debian's rules and a shell on the console that the test drives line
 # by line, or (msc.systemd on the command line) systemd as PID 1 on a tmpfs
 # root whose /usr and /etc are the host's, read-only over 9p, under an
-# overlay with udev and the installed project.
+# overlay with udev and the installed project (and what an earlier boot of
+# the same guest wrote to /etc, when there is a hoststate share).
 /bin/busybox --install -s /bin
 export PATH=/usr/local/bin:/usr/bin:/usr/sbin
 # The console is a terminal; udevadm and libinput must not page their output.
@@ -25,6 +26,13 @@ if grep -q msc.systemd /proc/cmdline; then
       echo "guest: cannot mount the host's $share"
   done
   mount -t tmpfs -o mode=0755 tmpfs /newroot
+  # A guest that reboots keeps what it wrote to /etc (an enabled unit, say)
+  # on the host's hoststate share, from where it is laid back at boot.
+  mkdir -p /newroot/.state
+  if mount -t 9p -o trans=virtio,version=9p2000.L hoststate /newroot/.state 2>/dev/null; then
+    mkdir -p /newroot/.rw
+    [ -d /newroot/.state/etc ] && cp -a /newroot/.state/etc /newroot/.rw/etc
+  fi
   for dir in usr etc; do
     mkdir -p "/newroot/$dir" "/newroot/.rw/$dir" "/newroot/.rw/$dir.work"
     layers="lowerdir=/mnt/layer/$dir:/mnt/$dir"

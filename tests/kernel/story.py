@@ -26,12 +26,12 @@ def log(message):
     print(message, flush=True)
 
 
-def main(stories):
+def main(stories, options=("--mscmouse", "--source-dir")):
     """Runs the story named on the command line: STORIES maps a name to a
-    function taking (kit, args, workdir)."""
+    function taking (kit, args, workdir); OPTIONS are the ones it needs."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mscmouse", required=True)
-    parser.add_argument("--source-dir", required=True)
+    for option in options:
+        parser.add_argument(option, required=True)
     parser.add_argument("--build-dir", help="the build tree, for cmake --install")
     parser.add_argument("story", choices=sorted(stories))
     args = parser.parse_args()

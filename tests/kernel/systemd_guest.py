@@ -35,8 +35,11 @@ TTYPath=/dev/ttyS0
 """
 
 
-def build_layer(kit, build_dir, rule, layer):
-    """The files the guest sees over the host's /usr and /etc."""
+def build_layer(kit, build_dir, rule, layer, multi_user=False):
+    """The files the guest sees over the host's /usr and /etc; the project
+    as cmake --install puts it unless build_dir is None. multi_user: the
+    guest also reaches multi-user.target, as a real boot does, less the
+    host's own services there and the gettys that would take the console."""
     layer = pathlib.Path(layer)
     udev = kit.udev_root
     shutil.copytree(udev / "lib", layer / "usr/lib", symlinks=True, dirs_exist_ok=True)
@@ -44,16 +47,26 @@ def build_layer(kit, build_dir, rule, layer):
     shutil.copytree(udev / "etc", layer / "etc", symlinks=True, dirs_exist_ok=True)
     if (udev / "usr").is_dir():
         shutil.copytree(udev / "usr", layer / "usr", symlinks=True, dirs_exist_ok=True)
-    env = dict(os.environ, DESTDIR=str(layer))
-    subprocess.run(["cmake", "--install", str(build_dir), "--prefix", "/usr/local"], env=env,
-                   check=True, capture_output=True, timeout=120)
+    if build_dir is not None:
+        env = dict(os.environ, DESTDIR=str(layer))
+        subprocess.run(["cmake", "--install", str(build_dir), "--prefix", "/usr/local"], env=env,
+                       check=True, capture_output=True, timeout=120)
     rules = layer / "etc/udev/rules.d"
     rules.mkdir(parents=True, exist_ok=True)
-    (rules / "70-mscmouse.rules").write_bytes(rule)
+    if rule is not None:
+        (rules / "70-mscmouse.rules").write_bytes(rule)
     units = layer / "etc/systemd/system"
     units.mkdir(parents=True, exist_ok=True)
     (units / "msc-test.target").write_text(TEST_TARGET)
     (units / "msc-console.service").write_text(CONSOLE_SERVICE)
+    if multi_user:
+        (units / "msc-test.target.d").mkdir()
+        (units / "msc-test.target.d/multi-user.conf").write_text(
+            "[Unit]\nWants=multi-user.target\nAfter=multi-user.target\n")
+        host_wants = pathlib.Path("/etc/systemd/system/multi-user.target.wants")
+        hidden = sorted(p.name for p in host_wants.iterdir()) if host_wants.is_dir() else []
+        for name in hidden + ["getty.target"]:
+            os.symlink("/dev/null", units / name)
     # The host's own mounts are not the guest's.
     (layer / "etc/fstab").write_text("")
     helpers = layer / "usr/local/bin"
@@ -69,10 +82,27 @@ def initramfs(kit, out_path):
     return out_path
 
 
-def systemd_guest(kit, build_dir, rule, workdir, log):
-    layer = build_layer(kit, build_dir, rule, f"{workdir}/layer")
-    image = initramfs(kit, f"{workdir}/initramfs")
-    return Guest(kit, image, workdir, usb_adapter=True, adapter_at_boot=False, memory="1G",
-                 shares=[("hostusr", "/usr"), ("hostetc", "/etc"), ("hostlayer", layer)],
+def systemd_guest(kit, build_dir, rule, workdir, log, adapter_at_boot=False, state=None,
+                  shares=(), multi_user=False):
+    """The guest, not yet started. state: a host folder that keeps the
+    guest's /etc from one boot (systemd_guest.save_state) to the next;
+    shares: more (tag, host path) pairs for the guest to mount."""
+    layer = pathlib.Path(workdir) / "layer"
+    if not layer.exists():
+        build_layer(kit, build_dir, rule, layer, multi_user)
+    image = pathlib.Path(workdir) / "initramfs"
+    if not image.exists():
+        initramfs(kit, image)
+    extra = [("hoststate", state, "rw")] if state else []
+    return Guest(kit, image, workdir, usb_adapter=True, adapter_at_boot=adapter_at_boot,
+                 memory="1G",
+                 shares=[("hostusr", "/usr"), ("hostetc", "/etc"), ("hostlayer", layer)] + extra
+                 + list(shares),
                  append="msc.systemd systemd.unit=msc-test.target systemd.show_status=0 "
                         "systemd.log_target=kmsg", log=log)
+
+
+def save_state(guest):
+    """Keeps what the running guest wrote to /etc for its next boot: a
+    reboot with the same disk, short of the disk."""
+    guest.out("rm -rf /.state/etc && cp -a /.rw/etc /.state/etc && sync", timeout=60.0)
