@@ -17,18 +17,13 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
+from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, is_8n2, run,  # noqa: E402
-                       run_case_main, start_mscmouse)
+                       start_mscmouse)
 
-CASES = {}
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
         "baud_scores", "best_baud", "verdict", "advice"]
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
 
 
 def diagnose(args, device, *extra, prefix=(), env=None):
@@ -379,4 +374,4 @@ def usage_errors_exit_2(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main(CASES, ["--mscmouse", "--sim", "--driver-lib"]))
+    sys.exit(main(["--mscmouse", "--sim", "--driver-lib"]))

@@ -1,0 +1,101 @@
+# SPDX-License-Identifier: MIT
+"""End-to-end tests of mscmouse's command line: usage errors, --help and
+--version, and the exit status that --help, the README and the man page
+describe alike.
+
+Run one case: test_command_line.py --mscmouse PATH --sim PATH CASE
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from cases import case, main  # noqa: E402
+from mouse_pty import TestFailure, check, run  # noqa: E402
+from mscmouse_runs import SOURCE_DIR  # noqa: E402
+
+@case
+def usage_errors_exit_2_and_say_what_is_wrong(args):
+    table = [(["--baud", "1201", "/dev/ttyS0"], "1201"),
+             (["--output", "carrier-pigeon", "/dev/ttyS0"], "carrier-pigeon"),
+             ([], "DEVICE"),
+             (["--raw", "/dev/ttyS0"], "--replay"),
+             (["--replay", "x.cap", "/dev/ttyS0"], "excludes"),
+             (["--no-such-option"], "no-such-option"),
+             # Decimal only: not read as hexadecimal 16 and 1200.
+             (["--count", "0x10", "/dev/ttyS0"], "--count: takes a whole number from 1 to"),
+             (["--baud", "0x4b0", "/dev/ttyS0"], "--baud: takes one of the rates 300, 600"),
+             (["--diagnose", "--seconds", "1e1", "/dev/ttyS0"],
+              "--seconds: takes a whole number from 1 to 3600"),
+             # Ranges in plain words, and no number too large to be a limit.
+             (["--count", "0", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "-1", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "abc", "/dev/ttyS0"], "from 1 to 1000000000000 in decimal digits"),
+             (["--count", "99999999999999999999999", "/dev/ttyS0"], "from 1 to 1000000000000"),
+             # An empty path is refused, not taken for "none".
+             (["--record", "", "/dev/ttyS0"], "--record: takes a path"),
+             (["--replay", ""], "--replay: takes a path"),
+             ([""], "DEVICE: takes a path"),
+             (["--output", "x11", "--display", "", "/dev/ttyS0"], "--display: takes a"),
+             # An option the chosen output ignores.
+             (["--display", ":1", "/dev/ttyS0"], "only --output x11 uses a display"),
+             (["--output", "json", "--display", ":1", "--replay", "x.cap"],
+              "with --output json it would have no effect"),
+             # /dev/tty is always the terminal mscmouse was started from.
+             (["/dev/tty"], "is the terminal mscmouse was started from")]
+    for arguments, mentioned in table:
+        result = run(args.mscmouse, *arguments)
+        check(result.returncode == 2 and mentioned in result.stderr
+              and len(result.stderr) < 400,
+              f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def help_lists_every_option_with_an_example(args):
+    result = run(args.mscmouse, "--help")
+    check(result.returncode == 0, f"--help exit {result.returncode}")
+    for option in ("--baud", "--output", "--display", "--debug", "--count", "--stats",
+                   "--reconnect", "--record", "--replay", "--raw", "--realtime", "--demo"):
+        check(option in result.stdout, f"--help lacks {option}")
+    check(result.stdout.count("(e.g.") >= 13, "every option should show an example")
+
+
+@case
+def version_names_the_program_and_the_project_version(args):
+    for program, name in ((args.mscmouse, "mscmouse"), (args.sim, "mscmouse-sim")):
+        result = run(program, "--version")
+        check(result.returncode == 0 and result.stdout == f"{name} {project_version()}\n",
+              f"{name} --version: exit {result.returncode}, stdout {result.stdout!r}")
+
+
+def project_version():
+    """The VERSION of the top-level CMakeLists.txt's project()."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        for line in f:
+            if line.startswith("project("):
+                return line.split("VERSION")[1].split()[0]
+    raise TestFailure("no project() line in CMakeLists.txt")
+
+
+def exit_status_text(text, start, end):
+    """The part of text from start up to end, blanks folded, roff's \\- as -."""
+    at = text.index(start)
+    return " ".join(text[at:text.index(end, at + len(start))].replace("\\-", "-").split())
+
+
+@case
+def help_readme_and_man_page_agree_on_exit_status(args):
+    with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+        readme = exit_status_text(f.read(), "Exit status:", "2 a usage error")
+    with open(os.path.join(SOURCE_DIR, "install", "mscmouse.1.in")) as f:
+        man = exit_status_text(f.read(), ".SH EXIT STATUS", ".SH FILES")
+    shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:", "usage error")
+    for name, text in (("README", readme), ("man page", man), ("--help", shown)):
+        for way_out in ("SIGINT", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT", "--count",
+                        "replay", "demo", "reader of the output"):
+            check(way_out in text, f"the {name}'s exit status leaves out {way_out}: {text}")
+
+
+if __name__ == "__main__":
+    sys.exit(main(["--mscmouse", "--sim"]))

@@ -1,0 +1,477 @@
+# SPDX-License-Identifier: MIT
+"""End-to-end tests of mscmouse reading a mouse on a serial line: real
+pseudo-terminals stand in for the line, and a preloaded library gives one
+path the faults of a real one.
+
+Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
+    --install-prefix DIR --modules-load-dir DIR CASE
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from cases import case, main  # noqa: E402
+from mouse_pty import (LEFT, MIDDLE, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
+                       encode_packet, events_only, is_8n2, run, start_mscmouse, wait_until)
+from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
+
+@case
+def json_events_from_awkward_chunks(args):
+    """Packets cut at odd places, with stray bytes between, come out exactly;
+    meanwhile the line is 8N2 at the chosen speed. Packets left on the line
+    before mscmouse started do not come out."""
+    stream = b"\x10\x20" + b"".join(encode_packet(*m) + b"\x7f" for m in MOTIONS)
+    with PtyPair() as pty:
+        pty.write(encode_packet(99, 99) * 3)
+        with start_mscmouse(args.mscmouse, pty.path, "--baud", "9600") as mouse:
+            mouse.wait_ready()
+            check(is_8n2(pty.termios(), termios.B9600),
+                  f"slave termios while running is not 8N2 at 9600: {pty.termios()}")
+            pty.write(stream, chunks=[1, 3, 2, 7, 1, 1, 4, 9, 2, 6, 5, 1, 1, 1, 11])
+            events = mouse.json_events(len(MOTIONS))
+            check(events_only(events) == MOTIONS, f"events {events_only(events)} != {MOTIONS}")
+            times = [e["t"] for e in events]
+            check(times == sorted(times) and times[0] > 0, f"time stamps not rising: {times}")
+            check(all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
+                  f"members out of order: {events[0]}")
+
+
+# SIGHUP is what a closed terminal window or a dropped ssh session sends,
+# SIGQUIT what Ctrl-\\ sends.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+
+@case
+def sigterm_exits_0_and_restores_the_line(args):
+    for signum in STOP_SIGNALS:
+        name = signal.Signals(signum).name
+        with PtyPair() as pty:
+            before = pty.termios()
+            with start_mscmouse(args.mscmouse, pty.path, "--stats") as mouse:
+                mouse.wait_ready()
+                check(is_8n2(pty.termios(), termios.B1200),
+                      f"slave termios while running is not 8N2 at 1200: {pty.termios()}")
+                pty.write(encode_packet(1, 2) + encode_packet(3, 4)[:2])
+                mouse.json_events(1)
+                mouse.signal(signum)
+                code = mouse.wait()
+                check(code == 0, f"exit {code} after {name}; stderr: {mouse.stderr_text()}")
+                check(f"{name} received" in mouse.stderr_text(), mouse.stderr_text())
+                # Two bytes of the second packet are still pending, not skipped.
+                check("7 bytes read, 1 packets, 0 bytes skipped" in mouse.stderr_text(),
+                      f"stats: {mouse.stderr_text()}")
+            after = pty.termios()
+            check(after == before,
+                  f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+@case
+def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
+    for signum in STOP_SIGNALS:
+        a_mouse_that_never_pauses_still_stops_on(args, signum)
+
+
+def a_mouse_that_never_pauses_still_stops_on(args, signum):
+    name = signal.Signals(signum).name
+    with PtyPair() as pty:
+        mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True)
+        stop = threading.Event()
+        written = [0]
+
+        def flood():
+            block = encode_packet(1, 1) * 800
+            while not stop.is_set():
+                try:
+                    written[0] += os.write(pty.master, block)
+                except OSError:
+                    return
+
+        writer = threading.Thread(target=flood, daemon=True)
+        try:
+            writer.start()
+            wait_until(lambda: written[0] > 1_000_000, what="a megabyte written to the line")
+            mouse.send_signal(signum)
+            try:
+                code = mouse.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise TestFailure(f"mscmouse did not stop on {name} while the line kept sending")
+            err = mouse.stderr.read()
+            check(code == 0 and f"{name} received" in err, f"{name}: exit {code}; stderr: {err}")
+        finally:
+            stop.set()
+            if mouse.poll() is None:
+                mouse.kill()
+                mouse.wait()
+            mouse.stderr.close()
+
+
+def pipe_bytes_waiting(fd):
+    import fcntl
+    return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
+
+
+@case
+def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
+    """Standard output is a pipe that nobody reads: once it is full every
+    write blocks, and a stop signal must still end the run within a second,
+    with the line put back and the stats printed."""
+    for signum in STOP_SIGNALS:
+        name = signal.Signals(signum).name
+        read_end, write_end = os.pipe()
+        with PtyPair() as pty:
+            before = pty.termios()
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--stats", pty.path],
+                                     stdin=subprocess.DEVNULL, stdout=write_end,
+                                     stderr=subprocess.PIPE, text=True)
+            os.close(write_end)
+            stop = threading.Event()
+
+            os.set_blocking(pty.master, False)
+
+            def feed():
+                while not stop.is_set():
+                    try:
+                        os.write(pty.master, encode_packet(1, 1) * 50)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        return
+                    time.sleep(0.002)
+
+            writer = threading.Thread(target=feed, daemon=True)
+            try:
+                writer.start()
+                # Full: it holds many lines and stops growing while the
+                # mouse goes on moving, so mscmouse is inside a blocked write.
+                def full():
+                    waiting = pipe_bytes_waiting(read_end)
+                    time.sleep(0.3)
+                    return waiting > 16384 and pipe_bytes_waiting(read_end) == waiting
+
+                wait_until(full, what="standard output's pipe filled")
+                mouse.send_signal(signum)
+                started = time.monotonic()
+                try:
+                    code = mouse.wait(TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name} did not stop a run blocked on standard output")
+                elapsed = time.monotonic() - started
+                err = mouse.stderr.read()
+                check(code == 0 and f"{name} received" in err and "bytes read" in err,
+                      f"{name}: exit {code}; stderr: {err}")
+                check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
+            finally:
+                stop.set()
+                writer.join()
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                os.close(read_end)
+            after = pty.termios()
+            check(after == before, f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+@case
+def closing_the_master_fails_with_exit_1(args):
+    with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path) as mouse:
+        mouse.wait_ready()
+        pty.close()
+        code = mouse.wait()
+        err = mouse.stderr_text()
+        check(code == 1, f"exit {code} after hang-up; stderr: {err}")
+        check(f"lost {pty.path}" in err and "--reconnect" in err,
+              f"hang-up message should name the device and the way out: {err}")
+
+
+@case
+def reconnect_follows_a_repointed_symlink(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyMOUSE")
+        first = PtyPair()
+        os.symlink(first.path, link)
+        with start_mscmouse(args.mscmouse, link, "--reconnect") as mouse:
+            mouse.wait_ready()
+            first.write(encode_packet(5, 6))
+            check(events_only(mouse.json_events(1)) == [(5, 6, 0)], "event before unplugging")
+            first.close()
+            mouse.wait_stderr("waiting for it to come back")
+            # Back under its name but not yet usable: said once, not at every retry.
+            not_a_tty = os.path.join(tmp, "not-a-tty")
+            open(not_a_tty, "w").close()
+            os.symlink(not_a_tty, link + ".new")
+            os.replace(link + ".new", link)
+            mouse.wait_stderr("still waiting")
+            time.sleep(1.0)  # several retries, at 0.1 s doubling
+            with PtyPair() as second:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                mouse.wait_stderr("is back")
+                check(is_8n2(second.termios(), termios.B1200),
+                      f"new line not set up: {second.termios()}")
+                second.write(encode_packet(-7, 8, LEFT))
+                check(events_only(mouse.json_events(1)) == [(-7, 8, LEFT)], "event after replug")
+                mouse.signal(signal.SIGINT)
+                check(mouse.wait() == 0, f"exit after SIGINT: {mouse.stderr_text()}")
+                err = mouse.stderr_text()
+                check(err.count("still waiting") == 1 and "MSC: Failed" not in err,
+                      f"the wait should be reported once: {err}")
+
+
+def stop_if_running(mouse, after):
+    """SIGTERM once after seconds, if mouse still runs; its exit code."""
+    try:
+        mouse.proc.wait(after)
+    except subprocess.TimeoutExpired:
+        mouse.signal(signal.SIGTERM)
+    return mouse.wait()
+
+
+@case
+def a_refused_line_is_said_once(args):
+    """A line that refuses its settings, or has no UART behind it, is said
+    once, in plain words: at start, with --reconnect at start, and when it is
+    what comes back after a loss."""
+    refused = "cannot set up {path} as 8N2 1200: Invalid argument"
+    no_uart = "{path} has no working serial port behind it"
+    table = [("refuses 8N2", "MSC_FAULT_REFUSE_TWO_STOP_BITS", [], refused),
+             ("refuses 8N2, --reconnect", "MSC_FAULT_REFUSE_TWO_STOP_BITS", ["--reconnect"],
+              refused),
+             ("no UART", "MSC_FAULT_NO_UART", [], no_uart),
+             ("no UART, --reconnect", "MSC_FAULT_NO_UART", ["--reconnect"], no_uart)]
+    for name, fault, extra, said in table:
+        with PtyPair() as pty:
+            with start_mscmouse(args.mscmouse, pty.path, *extra,
+                                env=with_line_faults(args, **{fault: pty.path})) as mouse:
+                # Past several retries at 0.1 s doubling, should it wait.
+                code = stop_if_running(mouse, 1.5)
+                err = mouse.stderr_text()
+                text = said.format(path=pty.path)
+                check(code in (0, 1) and err.count(text) == 1 and "not a terminal" not in err,
+                      f"{name}: exit {code}, {text!r} not said once: {err}")
+
+    # What comes back after a loss refuses its settings: said once, however
+    # many retries.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as refusing:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        env = with_line_faults(args, MSC_FAULT_REFUSE_TWO_STOP_BITS=refusing.path)
+        with start_mscmouse(args.mscmouse, link, "--reconnect", env=env) as mouse:
+            mouse.wait_ready()
+            os.symlink(refusing.path, link + ".new")
+            os.replace(link + ".new", link)
+            first.close()
+            mouse.wait_stderr("still waiting")
+            time.sleep(1.5)  # several retries
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("cannot set up") == 1,
+                  f"the refusal after the loss should be said once: {err}")
+
+
+class LineHolder:
+    """Another process that opens a line and never reads it, as a stray
+    getty or a forgotten cat waiting on a terminal would."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c",
+             "import os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+             "print('open', flush=True)\n"
+             "time.sleep(60)\n", path],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        check(self.proc.stdout.readline() == "open\n", f"the holder could not open {path}")
+        with open(f"/proc/{self.proc.pid}/comm") as f:
+            self.command = f.read().strip()
+
+    def named_in(self, text):
+        return f"{self.proc.pid} ({self.command}" in text and f"kill {self.proc.pid}" in text
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+@case
+def another_opener_of_the_line_is_named(args):
+    """At start and after a reconnect, another process with the line open
+    is named with the way to stop it, and the mouse is read on."""
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as first, PtyPair() as second:
+        link = os.path.join(tmp, "ttyMOUSE")
+        os.symlink(first.path, link)
+        with LineHolder(first.path) as holder, start_mscmouse(args.mscmouse, link,
+                                                              "--reconnect") as mouse:
+            mouse.wait_ready()
+            line = mouse.wait_stderr("is also open in")
+            check(holder.named_in(line) and "never reach mscmouse" in line,
+                  f"the other opener should be named: {line}")
+            first.write(encode_packet(2, 3))
+            check(events_only(mouse.json_events(1)) == [(2, 3, 0)], "event with a holder")
+            with LineHolder(second.path) as other:
+                os.symlink(second.path, link + ".new")
+                os.replace(link + ".new", link)
+                first.close()
+                mouse.wait_stderr("is back")
+                line = mouse.wait_stderr("is also open in")
+                check(other.named_in(line) and not holder.named_in(line),
+                      f"after the reconnect the new line's opener should be named: {line}")
+                second.write(encode_packet(-4, 5, LEFT))
+                check(events_only(mouse.json_events(1)) == [(-4, 5, LEFT)],
+                      "event after the reconnect")
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
+@case
+def reconnect_waits_for_a_device_absent_at_start(args):
+    """A service started before its adapter is plugged in waits for it,
+    saying once what it waits for; the capture is made once it is there."""
+    with tempfile.TemporaryDirectory() as tmp:
+        link = os.path.join(tmp, "ttyUSB0")
+        capture = os.path.join(tmp, "later.cap")
+        # Stopped while it waits: exit 0, and no capture of nothing.
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            mouse.wait_stderr("waiting for")
+            mouse.signal(signal.SIGHUP)
+            code = mouse.wait()
+            check(code == 0 and not os.path.exists(capture),
+                  f"stopped while waiting: exit {code}, capture made {os.path.exists(capture)}; "
+                  f"{mouse.stderr_text()}")
+        with start_mscmouse(args.mscmouse, link, "--reconnect", "--record", capture) as mouse:
+            line = mouse.wait_stderr("waiting for")
+            check(link in line and "plug" in line, f"the wait does not say what for: {line}")
+            time.sleep(0.8)  # several retries, at 0.1 s doubling
+            check(mouse.proc.poll() is None and not os.path.exists(capture),
+                  f"exit {mouse.proc.poll()}, capture made: {os.path.exists(capture)}")
+            with PtyPair() as pty:
+                os.symlink(pty.path, link)
+                mouse.wait_ready()
+                check(is_8n2(pty.termios(), termios.B1200), f"line not set up: {pty.termios()}")
+                pty.write(encode_packet(4, -4, MIDDLE))
+                check(events_only(mouse.json_events(1)) == [(4, -4, MIDDLE)], "first event")
+                mouse.signal(signal.SIGTERM)
+                check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            err = mouse.stderr_text()
+            check(err.count("waiting for") == 1 and "MSC: Failed" not in err,
+                  f"the wait should be said once: {err}")
+            check(os.path.exists(capture), "no capture once the device was there")
+
+
+@case
+def uinput_output_without_dev_uinput_says_how_to_load_it(args):
+    # Where the install puts the file that loads uinput at boot, not /etc.
+    boot_file = os.path.join(args.install_prefix, args.modules_load_dir, "mscmouse.conf")
+    with PtyPair() as pty:
+        result = run(args.mscmouse, "--output", "uinput", pty.path,
+                     env=with_line_faults(args, MSC_FAULT_NO_UINPUT="1"))
+    check(result.returncode == 1 and "cannot open /dev/uinput" in result.stderr
+          and "modprobe uinput" in result.stderr and f"installed {boot_file} loads" in result.stderr,
+          f"exit {result.returncode}, stderr {result.stderr!r}, should name {boot_file}")
+
+
+@case
+def second_instance_is_busy(args):
+    with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path) as first:
+        first.wait_ready()
+        second = run(args.mscmouse, "--output", "json", pty.path)
+        check(second.returncode == 1, f"second instance exit {second.returncode}")
+        check(f"{pty.path} is busy: {first.proc.pid} (mscmouse) has it" in second.stderr
+              and f"kill {first.proc.pid}" in second.stderr,
+              f"the busy message should name the first instance: {second.stderr}")
+        # The first one still has the mouse.
+        pty.write(encode_packet(1, 1))
+        check(events_only(first.json_events(1)) == [(1, 1, 0)], "first instance lost its mouse")
+
+
+@case
+def a_missing_device_is_named_with_the_way_out(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        missing = os.path.join(tmp, "ttyUSB9")
+        result = run(args.mscmouse, missing)
+    check(result.returncode == 1
+          and f"cannot open {missing}: No such file or directory" in result.stderr
+          and "plugged in" in result.stderr,
+          f"missing device: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def the_controlling_terminal_is_refused_as_device(args):
+    with PtyPair() as pty:
+        def take_the_pty_as_controlling_terminal():
+            os.setsid()
+            os.close(os.open(pty.path, os.O_RDWR))  # the first tty opened after setsid
+
+        try:
+            result = subprocess.run([args.mscmouse, "--output", "json", pty.path],
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=TIMEOUT,
+                                    preexec_fn=take_the_pty_as_controlling_terminal)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("mscmouse read its own controlling terminal as a mouse")
+        check(result.returncode == 2
+              and f"{pty.path} is the terminal mscmouse was started from" in result.stderr,
+              f"exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
+    """Started with standard descriptors closed, mscmouse still reads the
+    mouse: its messages do not go into its own signal pipe, which would take
+    the lowest free numbers. With standard output closed, the first event
+    has nowhere to go, and that ends the run as a failure."""
+    for closed in ((0, 2), (1, 2), (0, 1, 2)):
+        def close_them():
+            for fd in closed:
+                os.close(fd)
+
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, "mouse.cap")
+            mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--record", capture,
+                                      pty.path], preexec_fn=close_them)
+            try:
+                wait_until(lambda: mouse.poll() is not None or is_8n2(pty.termios(),
+                                                                      termios.B1200),
+                           what=f"the line set up with fds {closed} closed")
+                time.sleep(0.3)  # past the flush after raising the modem lines
+                check(mouse.poll() is None,
+                      f"fds {closed} closed: mscmouse ended at once with {mouse.returncode}")
+                packet = encode_packet(3, 4)
+                pty.write(packet)
+
+                def recorded():
+                    with open(capture) as f:
+                        return packet.hex(" ") in f.read()
+
+                wait_until(recorded, what=f"the packet recorded with fds {closed} closed")
+                if 1 in closed:
+                    code = mouse.wait(TIMEOUT)
+                    check(code == 1, f"fds {closed} closed: exit {code} on an event with "
+                                     "nowhere to go, not 1")
+                else:
+                    mouse.send_signal(signal.SIGTERM)
+                    code = mouse.wait(TIMEOUT)
+                    check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main(["--mscmouse", "--line-faults", "--install-prefix", "--modules-load-dir"]))

@@ -1,0 +1,82 @@
+# SPDX-License-Identifier: MIT
+"""End-to-end tests of mscmouse-sim: its usage errors, its standard output,
+and its pseudo-terminal read by mscmouse.
+
+Run one case: test_sim.py --mscmouse PATH --sim PATH CASE
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from cases import case, main  # noqa: E402
+from mouse_pty import TIMEOUT, Mouse, TestFailure, check, events_only, run, start_mscmouse  # noqa: E402
+
+@case
+def usage_errors(args):
+    table = [(["--baud", "0x4b0"], "--baud: takes one of the rates 300, 600"),
+             (["--repeat", "0x10"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--repeat", "-1"], "--repeat: takes a whole number from 0 to 1000000000"),
+             (["--seed", "99999999999"], "--seed: takes a whole number from 0 to 4294967295"),
+             (["--file", ""], "--file: takes a path"),
+             (["--speed", "0x1p4"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
+             (["--speed", "nan"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
+             (["--speed", "1000.5"], "--speed: takes a number from 0.01 to 1000 in decimal")]
+    for arguments, mentioned in table:
+        result = run(args.sim, *arguments)
+        check(result.returncode == 2 and mentioned in result.stderr,
+              f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def ends_with_an_error_when_its_output_is_closed_or_fails(args):
+    """Never spins: a closed standard output or a full device is an error,
+    and a reader that leaves ends the run."""
+    def closed_stdout():
+        os.close(1)
+
+    def pipe_without_reader():
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        return write_end
+
+    table = [("stdout closed", lambda: os.open(os.devnull, os.O_WRONLY), closed_stdout, 1,
+              "standard output is closed"),
+             ("stdout on /dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None, 1,
+              "No space left on device"),
+             ("the reader left", pipe_without_reader, None, 0, "closed by its reader")]
+    for name, make_stdout, before, want, said in table:
+        stdout = make_stdout()
+        try:
+            result = subprocess.run([args.sim, "--stdout", "--fast", "--repeat", "0"],
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, text=True, timeout=TIMEOUT,
+                                    preexec_fn=before)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{name}: mscmouse-sim still running after {TIMEOUT} s")
+        finally:
+            os.close(stdout)
+        check(result.returncode == want and said in result.stderr,
+              f"{name}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def on_a_pty_feeds_mscmouse(args):
+    sim = Mouse(args.sim, "--script", "square", "--speed", "8")
+    try:
+        path = sim.out.readline()
+        check(path and path.startswith("/dev/"), f"sim printed {path!r}")
+        with start_mscmouse(args.mscmouse, path, "--count", "24") as mouse:
+            events = events_only(mouse.json_events(24))
+            check(mouse.wait() == 0, f"exit: {mouse.stderr_text()}")
+        want = [(20, 0, 0)] * 6 + [(0, 20, 0)] * 6 + [(-20, 0, 0)] * 6 + [(0, -20, 0)] * 6
+        check(events == want, f"square: {events}")
+        check(sim.wait() == 0, f"sim exit: {sim.stderr_text()}")
+    finally:
+        sim.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(main(["--mscmouse", "--sim"]))
