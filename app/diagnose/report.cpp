@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "mouse_buttons.hpp"
 #include "outside_text.hpp"
 
 namespace mscmouse {
@@ -20,14 +21,6 @@ json orNull(const std::optional<T> &value) {
 std::string percent(std::size_t part, std::size_t whole) {
   if (whole == 0) return "0%";
   return std::to_string((part * 100 + whole / 2) / whole) + "%";
-}
-
-std::string buttonNames(std::uint32_t mask) {
-  std::string text;
-  const std::pair<std::uint32_t, const char *> names[] = {{1, "left"}, {4, "middle"}, {2, "right"}};
-  for (const auto &[bit, name] : names)
-    if (mask & bit) text += std::string(text.empty() ? "" : " ") + name;
-  return text.empty() ? "none" : text;
 }
 
 std::string scoreText(double score) {

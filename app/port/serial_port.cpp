@@ -20,10 +20,6 @@
 namespace mscmouse {
 namespace {
 
-constexpr int kRequestSettings = 0;
-constexpr int kRequestLinesDown = 2;
-constexpr int kRequestLinesUp = 6;
-
 std::string openFailure(const std::string &path, int error) {
   const std::string reason = std::strerror(error);
   switch (error) {
@@ -91,14 +87,14 @@ int SerialPort::controlPort(PortRecord *port, int request, void *argument) {
   SerialPort &self = of(port);
   if (self.host_.record.handle == -1) return 1;
   switch (request) {
-    case kRequestSettings:
+    case MSC_REQUEST_SETTINGS:
       return self.applySettings(static_cast<const char *>(argument));
-    case kRequestLinesUp:
+    case MSC_REQUEST_ENABLE:
       self.setModemLines(true);
       // Bytes that came before the mouse was powered are noise.
       ::tcflush(self.host_.record.handle, TCIFLUSH);
       return 0;
-    case kRequestLinesDown:
+    case MSC_REQUEST_DISABLE:
       self.setModemLines(false);
       return 0;
     default:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stats.hpp"
 
+#include "mscdriver.h"
+
 namespace mscmouse {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::uint64_t kHintMinimumBytes = 20;
 }  // namespace
 
 std::uint64_t Stats::skippedBytes() const {
-  const std::uint64_t used = packets * 5 + pendingBytes;
+  const std::uint64_t used = packets * MSC_PACKET_SIZE + pendingBytes;
   return bytesRead > used ? bytesRead - used : 0;
 }
 
