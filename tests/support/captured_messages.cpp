@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// ErrorF and ddxDebug for the driver tests and the fuzzers, keeping each message.
 #include "captured_messages.hpp"
 
 #include <cstdarg>
@@ -9,24 +10,40 @@
 int ddxDebug = 0;
 
 namespace {
-std::vector<std::string> messages;
+
+std::vector<msc::test_host::Message> &captured() {
+  static std::vector<msc::test_host::Message> calls;
+  return calls;
 }
+
+}  // namespace
 
 void ErrorF(const char *format, ...) {
-  char line[256];
+  char text[512];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
+  std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  messages.emplace_back(line);
+  captured().push_back({format, text});
 }
 
-namespace msc::fuzz {
+namespace msc::test_host {
+
+const std::vector<Message> &messages() { return captured(); }
+
+void clearMessages() { captured().clear(); }
 
 std::vector<std::string> takeMessages() {
-  std::vector<std::string> taken;
-  taken.swap(messages);
-  return taken;
+  std::vector<std::string> texts;
+  for (const Message &message : captured()) texts.push_back(message.text);
+  captured().clear();
+  return texts;
+}
+
+std::string messageText() {
+  std::string all;
+  for (const Message &message : captured()) all += message.text;
+  return all;
 }
 
 std::vector<std::string> expectedDump(int size, const unsigned char *bytes) {
@@ -40,4 +57,4 @@ std::vector<std::string> expectedDump(int size, const unsigned char *bytes) {
   return pieces;
 }
 
-}  // namespace msc::fuzz
+}  // namespace msc::test_host
