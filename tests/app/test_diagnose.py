@@ -296,6 +296,17 @@ def holding_the_line_as(path, comm):
 
 
 @case
+def udev_rule_for_a_missing_path_says_it_does_not_exist(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        missing = os.path.join(tmp, "ttyUSB9")
+        result = run(args.mscmouse, "--udev-rule", missing)
+    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
+          f"stdout {result.stdout!r}")
+    check(result.stderr == f"mscmouse: {missing} does not exist. Plug the adapter in and give "
+          "its name as ls -l /dev/serial/by-id/ shows it.\n", f"stderr {result.stderr!r}")
+
+
+@case
 def names_from_outside_never_reach_the_report_raw(args):
     # A symlink with the hostile name leads to a simulated mouse, one for each
     # run: the simulator ends when its reader closes the line.
