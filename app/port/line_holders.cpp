@@ -107,10 +107,11 @@ std::string howToStop(const std::vector<LineHolder> &holders) {
 void warnOfLineHolders(const std::string &path) {
   const std::vector<LineHolder> holders = lineHolders(path);
   if (holders.empty()) return;
-  say("%s is also open in %s: bytes %s reads never reach mscmouse, so the mouse may move in "
+  const bool one = holders.size() == 1;
+  say("%s is also open in %s: bytes %s never reach mscmouse, so the mouse may move in "
       "jerks or not at all. Stop %s (%s); reading on meanwhile.",
-      path.c_str(), describeHolders(holders).c_str(), holders.size() == 1 ? "it" : "they",
-      holders.size() == 1 ? "it" : "them", howToStop(holders).c_str());
+      path.c_str(), describeHolders(holders).c_str(), one ? "it reads" : "they read",
+      one ? "it" : "them", howToStop(holders).c_str());
 }
 
 }  // namespace mscmouse
