@@ -23,10 +23,14 @@ namespace {
 constexpr int kPowerLines = TIOCM_DTR | TIOCM_RTS;
 
 // What a stop signal needs to put one line back. A slot is free (0), being
-// filled or emptied (1), or holds a line (2); the handler reads only slots
-// in state 2, whose fields were written before that state was stored.
+// filled or emptied (1), holds a line (2), or is being put back by a stop
+// handler (3). Handlers read only slots they took from 2 to 3, whose fields
+// were written before 2 was stored; a close waits for a handler running on
+// another thread to let go, so that no handler touches the descriptor once
+// it is closed and its number may belong to another file.
+enum SlotState : int { kFree, kChanging, kHeld, kPuttingBack };
 struct SavedLine {
-  std::atomic<int> state{0};
+  std::atomic<int> state{kFree};
   int fd = -1;
   termios line{};
   int modemLines = -1;
@@ -51,21 +55,24 @@ void putBack(int fd, const termios &line, int modemLines) noexcept {
 int registerLine(int fd, const termios &line, int modemLines) {
   for (int slot = 0; slot < SerialLine::kMaxOpenLines; ++slot) {
     SavedLine &saved = savedLines[slot];
-    int expected = 0;
-    if (!saved.state.compare_exchange_strong(expected, 1)) continue;
+    int expected = kFree;
+    if (!saved.state.compare_exchange_strong(expected, kChanging)) continue;
     saved.fd = fd;
     saved.line = line;
     saved.modemLines = modemLines;
-    saved.state.store(2);
+    saved.state.store(kHeld);
     return slot;
   }
   return -1;
 }
 
 void forgetLine(int slot) {
-  savedLines[slot].state.store(1);
-  savedLines[slot].fd = -1;
-  savedLines[slot].state.store(0);
+  SavedLine &saved = savedLines[slot];
+  for (int expected = kHeld; !saved.state.compare_exchange_weak(expected, kChanging);
+       expected = kHeld) {
+  }
+  saved.fd = -1;
+  saved.state.store(kFree);
 }
 
 // A pseudo-terminal or other line without modem control answers these.
@@ -283,8 +290,14 @@ void SerialLine::close() {
 }
 
 void SerialLine::putBackAllForStop() noexcept {
-  for (SavedLine &saved : savedLines)
-    if (saved.state.load() == 2) putBack(saved.fd, saved.line, saved.modemLines);
+  for (SavedLine &saved : savedLines) {
+    int expected = kHeld;
+    // A slot in another state has nothing put back yet, or is being put
+    // back by its close or by another handler.
+    if (!saved.state.compare_exchange_strong(expected, kPuttingBack)) continue;
+    putBack(saved.fd, saved.line, saved.modemLines);
+    saved.state.store(kHeld);
+  }
 }
 
 }  // namespace mscmouse
