@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kRequestSettings = 0;
-constexpr int kRequestEnableLines = 6;
-constexpr int kRequestDisableLines = 2;
 constexpr std::size_t kSettingsBufferSize = 128;
 
 int mscEnable(DeviceRecord *device);
@@ -34,14 +31,14 @@ int mscEnable(DeviceRecord *device) {
   // baud rate, say) goes out unchanged. strncpy pads with NULs, so a shorter
   // text yields exactly "8N2".
   std::memcpy(settings, "8N2", 3);
-  port->ops->control(port, kRequestSettings, settings);
-  port->ops->control(port, kRequestEnableLines, nullptr);
+  port->ops->control(port, MSC_REQUEST_SETTINGS, settings);
+  port->ops->control(port, MSC_REQUEST_ENABLE, nullptr);
   return 0;
 }
 
 int mscDisable(DeviceRecord *device) {
   PortRecord *port = device->port;
-  port->ops->control(port, kRequestDisableLines, nullptr);
+  port->ops->control(port, MSC_REQUEST_DISABLE, nullptr);
   port->ops->close(port);
   return 0;
 }

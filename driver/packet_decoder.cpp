@@ -4,21 +4,22 @@
 #include <cstring>
 
 #include "byte_ring.hpp"
+#include "msc_packet.h"
 #include "msc_pointer_event.h"
 
 namespace msc {
 namespace {
 
-constexpr int kPacketSize = 5;
+constexpr int kPacketSize = MSC_PACKET_SIZE;
 
-constexpr bool isHeader(std::uint8_t byte) { return (byte & 0xF8) == 0x80; }
+constexpr bool isHeader(std::uint8_t byte) { return (byte & MSC_HEADER_MASK) == MSC_HEADER_MARK; }
 
-// Header bits are 0 while pressed: bit 2 left, bit 1 middle, bit 0 right.
+// Header bits are 0 while pressed.
 constexpr std::int32_t buttonMaskOf(unsigned headerBits) {
-  const unsigned pressed = ~headerBits & 7u;
-  return static_cast<std::int32_t>(((pressed >> 2) & 1u) * MSC_BUTTON_LEFT |
-                                   (pressed & 1u) * MSC_BUTTON_RIGHT |
-                                   ((pressed >> 1) & 1u) * MSC_BUTTON_MIDDLE);
+  const auto pressed = [headerBits](unsigned bit) { return (headerBits & bit) == 0; };
+  return (pressed(MSC_HEADER_LEFT_RELEASED) ? MSC_BUTTON_LEFT : 0) |
+         (pressed(MSC_HEADER_RIGHT_RELEASED) ? MSC_BUTTON_RIGHT : 0) |
+         (pressed(MSC_HEADER_MIDDLE_RELEASED) ? MSC_BUTTON_MIDDLE : 0);
 }
 
 // One load per packet instead of the bit shuffle.
@@ -26,7 +27,7 @@ inline std::int32_t buttonMask(std::uint8_t header) {
   static constexpr std::int32_t kMasks[8] = {buttonMaskOf(0), buttonMaskOf(1), buttonMaskOf(2),
                                              buttonMaskOf(3), buttonMaskOf(4), buttonMaskOf(5),
                                              buttonMaskOf(6), buttonMaskOf(7)};
-  return kMasks[header & 7u];
+  return kMasks[header & MSC_HEADER_BUTTON_BITS];
 }
 
 constexpr std::int16_t movement(std::uint8_t first, std::uint8_t second) {

@@ -18,6 +18,11 @@ struct PointerEvent;
 typedef struct PortRecord PortRecord;
 typedef struct DeviceRecord DeviceRecord;
 
+/* The requests the driver passes to PortOps.control: enable sends
+ * MSC_REQUEST_SETTINGS and then MSC_REQUEST_ENABLE, disable sends
+ * MSC_REQUEST_DISABLE. */
+enum { MSC_REQUEST_SETTINGS = 0, MSC_REQUEST_DISABLE = 2, MSC_REQUEST_ENABLE = 6 };
+
 /* The port's operations, called by the driver only. A host that needs state
  * of its own for a port embeds PortRecord as the first member of a larger
  * record and casts back in its operations. */
@@ -30,10 +35,10 @@ typedef struct PortOps {
    * probe) and by disable, open or not. Closes the line and sets handle to
    * -1. Result not read. */
   int (*close)(PortRecord *port);
-  /* Called by enable with request 0 (argument: the settings text forced to
-   * "8N2", valid only during the call) and then 6, and by disable with 2;
-   * 6 and 2 have a null argument. The host decides what 6 and 2 do. Result
-   * not read. */
+  /* Called by enable with MSC_REQUEST_SETTINGS (argument: the settings text
+   * forced to "8N2", valid only during the call) and then MSC_REQUEST_ENABLE,
+   * and by disable with MSC_REQUEST_DISABLE; those two have a null argument
+   * and the host decides what they do. Result not read. */
   int (*control)(PortRecord *port, int request, void *argument);
 } PortOps;
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <random>
 
+#include "mscdriver.h"
+
 namespace mscmouse::sim {
 namespace {
 
-constexpr std::uint32_t kLeft = 1, kRight = 2, kMiddle = 4;
+constexpr std::uint32_t kLeft = MSC_BUTTON_LEFT, kRight = MSC_BUTTON_RIGHT,
+                        kMiddle = MSC_BUTTON_MIDDLE;
 
 struct ScriptInfo {
   Script script;

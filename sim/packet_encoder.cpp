@@ -4,18 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "mouse_buttons.hpp"
+
 namespace mscmouse::sim {
 namespace {
-
-// The header's button bits are 0 while pressed: bit 2 left, bit 1 middle,
-// bit 0 right.
-std::uint8_t header(std::uint32_t buttons) {
-  std::uint8_t byte = 0x80;
-  if (!(buttons & 1u)) byte |= 4;
-  if (!(buttons & 4u)) byte |= 2;
-  if (!(buttons & 2u)) byte |= 1;
-  return byte;
-}
 
 std::uint8_t signedByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
@@ -31,7 +23,7 @@ Packet encodePacket(const Step &step) {
   const int up = -step.dy;
   const int x1 = step.dx / 2;
   const int y1 = up / 2;
-  return {header(step.buttons), signedByte(x1), signedByte(y1), signedByte(step.dx - x1),
+  return {headerOfButtons(step.buttons), signedByte(x1), signedByte(y1), signedByte(step.dx - x1),
           signedByte(up - y1)};
 }
 

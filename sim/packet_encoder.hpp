@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "mscdriver.h"
+
 namespace mscmouse::sim {
 
-using Packet = std::array<std::uint8_t, 5>;
+using Packet = std::array<std::uint8_t, MSC_PACKET_SIZE>;
 
 // One packet's worth of motion in the driver's terms: dy positive is
-// downward; buttons is the driver's mask (1 left, 2 right, 4 middle).
+// downward; buttons is the driver's mask of MSC_BUTTON_* bits.
 struct Step {
   int dx = 0;
   int dy = 0;

@@ -13,6 +13,7 @@
 #include "failure.hpp"
 #include "line_rate.hpp"
 #include "motion_script.hpp"
+#include "mscdriver.h"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
 #include "say.hpp"
@@ -59,7 +60,7 @@ int runDemo(const RunOptions &options, const RunClock &clock) {
   }
   const std::vector<sim::Step> script = sim::makeScript(sim::Script::Tour);
   const std::uint64_t packets = script.size();
-  const double seconds = lineSeconds(packets * 5, options.baud);
+  const double seconds = lineSeconds(packets * MSC_PACKET_SIZE, options.baud);
 
   // The demo reads its own mouse, ends with the script and always reports.
   RunOptions demo = options;

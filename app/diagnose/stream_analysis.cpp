@@ -3,18 +3,12 @@
 
 #include <algorithm>
 
+#include "mouse_buttons.hpp"
+
 namespace mscmouse {
 namespace {
 
-constexpr std::size_t kPacketSize = 5;
-
-bool isHeader(std::uint8_t byte) { return (byte & 0xF8) == 0x80; }
-
-// Header bits are 0 while pressed: bit 2 left, bit 1 middle, bit 0 right.
-std::uint32_t buttonsOf(std::uint8_t header) {
-  const unsigned pressed = ~header & 7u;
-  return ((pressed >> 2) & 1u) | ((pressed & 1u) << 1) | (((pressed >> 1) & 1u) << 2);
-}
+constexpr std::size_t kPacketSize = MSC_PACKET_SIZE;
 
 int move(std::uint8_t first, std::uint8_t second) {
   return static_cast<std::int8_t>(first) + static_cast<std::int8_t>(second);
@@ -37,7 +31,7 @@ Framing frameMouseSystems(const ByteStream &bytes) {
   bool skipping = false;
   std::size_t at = 0;
   while (bytes.size() - at >= kPacketSize) {
-    if (!isHeader(bytes[at])) {
+    if (!isPacketHeader(bytes[at])) {
       if (framing.packets == 0 && at < kPacketSize - 1) {
         ++framing.leading;
         ++framing.skipped;
@@ -62,15 +56,15 @@ Framing frameMouseSystems(const ByteStream &bytes) {
     framing.maxDx = std::max(framing.maxDx, dx);
     framing.minDy = std::min(framing.minDy, dy);
     framing.maxDy = std::max(framing.maxDy, dy);
-    const std::uint32_t now = buttonsOf(p[0]);
+    const std::uint32_t now = buttonsOfHeader(p[0]);
     if (buttons) framing.buttonsChanged |= now ^ *buttons;
     buttons = now;
     // Two packets in a row vouch for each other, unless one is what a line
     // read far faster than the mouse sends gives: runs of zeros from each
-    // start bit, 0x80 headers (all buttons held) and moves of 0 or -128.
-    const bool degenerate = p[0] == 0x80 && std::all_of(p + 1, p + kPacketSize, [](auto b) {
-                              return b == 0x00 || b == 0x80;
-                            });
+    // start bit, headers with all buttons held and moves of 0 or -128.
+    const bool degenerate =
+        p[0] == MSC_HEADER_MARK &&
+        std::all_of(p + 1, p + kPacketSize, [](auto b) { return b == 0x00 || b == 0x80; });
     if (degenerate) lastWasPacket = false;
     const bool chained = lastWasPacket && lastPacketEnd == at;
     if (chained) framing.chained += lastWasChained ? kPacketSize : 2 * kPacketSize;

@@ -6,22 +6,9 @@
 #include <cstdio>
 
 #include "line_output.hpp"
-#include "msc_pointer_event.h"
+#include "mouse_buttons.hpp"
 
 namespace mscmouse {
-
-std::string buttonNames(std::uint32_t buttons) {
-  std::string names;
-  auto add = [&](std::uint32_t bit, const char *name) {
-    if (!(buttons & bit)) return;
-    if (!names.empty()) names += ' ';
-    names += name;
-  };
-  add(MSC_BUTTON_LEFT, "left");
-  add(MSC_BUTTON_RIGHT, "right");
-  add(MSC_BUTTON_MIDDLE, "middle");
-  return names.empty() ? "none" : names;
-}
 
 std::string formatTextEvent(const MouseEvent &event) {
   char line[128];

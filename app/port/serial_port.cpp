@@ -7,13 +7,6 @@
 #include "say.hpp"
 
 namespace mscmouse {
-namespace {
-
-constexpr int kRequestSettings = 0;
-constexpr int kRequestLinesDown = 2;
-constexpr int kRequestLinesUp = 6;
-
-}  // namespace
 
 SerialPort::SerialPort(std::string path, int baud)
     : host_{}, line_(std::move(path)), settings_("8N2 " + std::to_string(baud)) {
@@ -47,19 +40,19 @@ int SerialPort::controlPort(PortRecord *port, int request, void *argument) {
   SerialPort &self = of(port);
   if (!self.line_.isOpen()) return 1;
   switch (request) {
-    case kRequestSettings: {
+    case MSC_REQUEST_SETTINGS: {
       const char *text = static_cast<const char *>(argument);
       self.settingsFailed_ = !self.line_.applySettings(text ? text : "");
       return self.settingsFailed_ ? 1 : 0;
     }
-    case kRequestLinesUp:
+    case MSC_REQUEST_ENABLE:
       // A mouse left dark is said, but the line is read on: it may be
       // powered some other way.
       if (!self.line_.raiseModemLines()) say("%s", self.line_.message().c_str());
       // Bytes that came before the mouse was powered are noise.
       self.line_.flushInput();
       return 0;
-    case kRequestLinesDown:
+    case MSC_REQUEST_DISABLE:
       self.line_.dropModemLines();
       return 0;
     default:

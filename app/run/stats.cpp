@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stats.hpp"
 
+#include "mscdriver.h"
+
 namespace mscmouse {
 namespace {
 
@@ -10,7 +12,7 @@ constexpr std::uint64_t kHintMinimumBytes = 20;
 }  // namespace
 
 std::uint64_t Stats::skippedBytes() const {
-  const std::uint64_t used = packets * 5 + pendingBytes;
+  const std::uint64_t used = packets * MSC_PACKET_SIZE + pendingBytes;
   return bytesRead > used ? bytesRead - used : 0;
 }
 
@@ -25,6 +27,9 @@ std::string formatStats(const Stats &stats, const std::string &source) {
   if (stats.eventsAfterLimit > 0)
     text += "mscmouse: " + std::to_string(stats.eventsAfterLimit) +
             " events came after the --count limit and were not delivered\n";
+  if (stats.eventsAfterStop > 0)
+    text += "mscmouse: " + std::to_string(stats.eventsAfterStop) +
+            " events of the last read came after the stop and were not delivered\n";
   if (stats.bytesRead >= kHintMinimumBytes && stats.skippedBytes() * 2 > stats.bytesRead) {
     text +=
         "mscmouse: hint: most bytes formed no Mouse Systems packet. Check --baud (these mice "

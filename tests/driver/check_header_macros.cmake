@@ -2,7 +2,7 @@
 # Fails unless the installed headers define no macro beyond their include
 # guards and version macros: a driver macro in a host's namespace (an export
 # helper, say) could collide with the host's own.
-set(allowed MSC_HOST_H MSC_BYTE_RING_H MSC_POINTER_EVENT_H MSCDRIVER_H
+set(allowed MSC_HOST_H MSC_BYTE_RING_H MSC_PACKET_H MSC_POINTER_EVENT_H MSCDRIVER_H
     MSCDRIVER_VERSION_MAJOR MSCDRIVER_VERSION_MINOR MSCDRIVER_VERSION_PATCH
     MSCDRIVER_VERSION_STRING)
 

@@ -20,5 +20,6 @@ int headerCheckC(void) {
   device.port = &port;
   device.ring = &ring;
   (void)sink;
-  return MSC_RING_CAPACITY + MSC_EVENT_LENGTH + MSCDRIVER_VERSION_MAJOR + (int)sizeof device;
+  return MSC_RING_CAPACITY + MSC_EVENT_LENGTH + MSC_PACKET_SIZE + MSC_HEADER_MARK +
+         MSC_REQUEST_ENABLE + MSCDRIVER_VERSION_MAJOR + (int)sizeof device;
 }

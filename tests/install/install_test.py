@@ -53,7 +53,8 @@ def check_files(root, tree, prefix):
         path = installed(tree, pattern)
         check(os.access(path, os.X_OK), f"{path} is not executable")
     installed(root, "**/libmscdriver.so")
-    for header in ("mscdriver.h", "msc_byte_ring.h", "msc_pointer_event.h", "msc_host.h"):
+    for header in ("mscdriver.h", "msc_byte_ring.h", "msc_packet.h", "msc_pointer_event.h",
+                   "msc_host.h"):
         installed(tree, f"include/mscdriver/{header}")
     for page in MAN_PAGES:
         installed(tree, page)

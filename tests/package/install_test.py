@@ -37,6 +37,7 @@ PACKAGE_FILES = {
     "libmscdriver-dev": ("/usr/include/mscdriver/mscdriver.h",
                          "/usr/include/mscdriver/msc_host.h",
                          "/usr/include/mscdriver/msc_byte_ring.h",
+                         "/usr/include/mscdriver/msc_packet.h",
                          "/usr/include/mscdriver/msc_pointer_event.h",
                          "/usr/lib/{ma}/libmscdriver.so", "/usr/lib/{ma}/pkgconfig/mscdriver.pc"),
     "mscmouse": ("/usr/bin/mscmouse", "/usr/bin/mscmouse-sim",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "json_output.hpp"
+#include "mouse_buttons.hpp"
 #include "text_output.hpp"
 
 namespace mscmouse {
@@ -20,9 +21,11 @@ TEST(LineOutputs, TextNamesTheButtonsHeld) {
     const char *names;
   } cases[] = {
       {0, "none"},       {1, "left"},        {2, "right"},        {4, "middle"},
-      {3, "left right"}, {5, "left middle"}, {6, "right middle"}, {7, "left right middle"}};
+      {3, "left right"}, {5, "left middle"}, {6, "middle right"}, {7, "left middle right"}};
   for (const auto &c : cases) EXPECT_EQ(buttonNames(c.mask), c.names) << c.mask;
   EXPECT_EQ(formatTextEvent({8, -5, 4, 0.5}), "  0.500000  dx   +8  dy   -5  buttons: middle");
+  EXPECT_EQ(formatTextEvent({0, 0, 7, 1}),
+            "  1.000000  dx   +0  dy   +0  buttons: left middle right");
 }
 
 }  // namespace
