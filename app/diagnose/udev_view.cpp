@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -65,14 +64,6 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
 UdevView readUdevView(const std::string &device) {
   return parseUdevView(udevadm(device, {"info", "--query=symlink", "--name=" + device}),
                        udevadm(device, {"info", "--attribute-walk", "--name=" + device}));
-}
-
-int runUdevRule(const std::string &device) {
-  return exitCodeOf([&] {
-    const std::string rule = udevRule(device, readUdevView(device));
-    std::fputs(rule.c_str(), stdout);
-    return 0;
-  });
 }
 
 }  // namespace mscmouse
