@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "failure.hpp"
+#include "serial_line.hpp"
 
 namespace mscmouse {
 namespace {
@@ -35,8 +35,6 @@ std::atomic<int> pipeRead{-1};
 std::atomic<int> pipeWrite{-1};
 std::atomic<bool> timerMade{false};
 std::atomic<bool> socketsCut{false};
-std::atomic<int> lineFd{-1};
-termios lineSaved{};
 std::atomic<int> sockets[kMaxSockets] = {-1, -1, -1, -1};
 timer_t backstop{};
 
@@ -47,21 +45,11 @@ void armBackstop(long nanoseconds) {
   timer_settime(backstop, 0, &when, nullptr);
 }
 
-// Async-signal-safe: what disable and the port's close would do.
-void putLineBack() {
-  const int fd = lineFd.load();
-  if (fd < 0) return;
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(fd, TIOCMBIC, &lines);
-  ::tcsetattr(fd, TCSANOW, &lineSaved);
-  ::ioctl(fd, TIOCNXCL);
-}
-
 extern "C" void onStopSignal(int signal) {
   const int saved = errno;
   if (lastSignal.exchange(signal) != 0) {
     // The second stop: the person does not want to wait for the clean-up.
-    putLineBack();
+    SerialLine::putBackAllForStop();
     ::_exit(0);
   }
   const char byte = 1;
@@ -82,7 +70,7 @@ extern "C" void onBackstop(int) {
     errno = saved;
     return;
   }
-  putLineBack();
+  SerialLine::putBackAllForStop();
   ::_exit(0);
 }
 
@@ -186,17 +174,6 @@ int writeAll(int fd, const void *data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return 0;
-}
-
-void setLineToRestore(int fd, const termios &saved) {
-  lineFd = -1;
-  lineSaved = saved;
-  lineFd = fd;
-}
-
-void forgetLineToRestore(int fd) {
-  int expected = fd;
-  lineFd.compare_exchange_strong(expected, -1);
 }
 
 void addSocketToCut(int fd) {

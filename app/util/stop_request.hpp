@@ -5,8 +5,6 @@
 // process after the serial line has been put back.
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 
 namespace mscmouse {
@@ -38,10 +36,6 @@ bool waitFor(int fd, short events, int timeoutMs = -1);
 // that stalls cannot hold a stop). Returns 0, or the errno of the write that
 // failed.
 int writeAll(int fd, const void *data, std::size_t size);
-
-// The serial line that a forced end puts back as saved, until forgotten.
-void setLineToRestore(int fd, const termios &saved);
-void forgetLineToRestore(int fd);
 
 // A socket that a clean-up may block on (the X connection): shut down when
 // the clean-up after a stop takes too long, so the call blocked on it fails.
