@@ -92,8 +92,10 @@ class XvfbWithoutXTest {
     if (pid_ == 0) {
       ::close(ready[0]);
       const std::string fd = std::to_string(ready[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-extension", "XTEST",
-               static_cast<char *>(nullptr));
+      // -noreset: a server resetting after its last client left refuses
+      // the next attempt.
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+               "-extension", "XTEST", static_cast<char *>(nullptr));
       ::_exit(127);
     }
     ::close(ready[1]);
