@@ -24,9 +24,11 @@ std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
   try {
     return chunks.next();
   } catch (const CaptureFormatError &e) {
-    if (!e.lineAtFault()) throw Failure(std::string(e.what()) + ".");
-    throw Failure(std::string(e.what()) +
-                  ". Fix or delete that line, or replay a binary dump with --raw.");
+    // Some reasons end in a question ("is this a binary dump (--raw)?").
+    std::string reason = e.what();
+    if (reason.back() != '?') reason += '.';
+    if (!e.lineAtFault()) throw Failure(reason);
+    throw Failure(reason + " Fix or delete that line, or replay a binary dump with --raw.");
   }
 }
 
