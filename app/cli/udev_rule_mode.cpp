@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "mode.hpp"
 #include "outside_text.hpp"

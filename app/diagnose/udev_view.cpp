@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "outside_text.hpp"
 #include "unique_fd.hpp"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backoff.hpp"
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "line_messages.hpp"
 #include "mouse_device.hpp"

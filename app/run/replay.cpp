@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "replay.hpp"
 
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "mouse_device.hpp"
 #include "null_port.hpp"
@@ -42,7 +43,7 @@ int runReplay(Session &session) {
   MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
-    ReplaySource source(path, options.raw, options.baud);
+    ReplaySource source(path, options.raw, options.baud, stopView());
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     const auto setUp = [&] {
       if (!device.configure() || !device.enable())

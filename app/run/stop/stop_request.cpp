@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The stop signals' handlers, the backstop timer and the sockets it cuts.
 #include "stop_request.hpp"
 
 #include <fcntl.h>
@@ -84,6 +85,25 @@ void handle(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+class SignalStopView final : public StopView {
+ public:
+  bool stopRequested() const override { return mscmouse::stopRequested(); }
+  bool waitFor(int fd, short events, int timeoutMs) const override {
+    return mscmouse::waitFor(fd, events, timeoutMs);
+  }
+  SocketCut cutAtStop(int fd) const override {
+    for (std::atomic<int> &socket : sockets) {
+      int expected = -1;
+      if (socket.compare_exchange_strong(expected, fd))
+        return SocketCut([&socket] { socket.store(-1); });
+    }
+    // A socket left out would hold a stop up with nothing to cut it.
+    throw Failure("cannot watch descriptor " + std::to_string(fd) + " for a stop: all " +
+                  std::to_string(kMaxSockets) +
+                  " places are taken, which is a fault in mscmouse; please report it.");
+  }
+};
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -161,33 +181,9 @@ bool waitFor(int fd, short events, int timeoutMs) {
   }
 }
 
-int writeAll(int fd, const void *data, std::size_t size) {
-  const char *at = static_cast<const char *>(data);
-  while (size > 0) {
-    waitFor(fd, POLLOUT);
-    const ssize_t n = ::write(fd, at, size);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return errno;
-    }
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-void addSocketToCut(int fd) {
-  for (std::atomic<int> &socket : sockets) {
-    int expected = -1;
-    if (socket.compare_exchange_strong(expected, fd)) return;
-  }
-}
-
-void removeSocketToCut(int fd) {
-  for (std::atomic<int> &socket : sockets) {
-    int expected = fd;
-    socket.compare_exchange_strong(expected, -1);
-  }
+const StopView &stopView() {
+  static const SignalStopView view;
+  return view;
 }
 
 }  // namespace mscmouse

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as every layer sees
-// them: a flag, a descriptor that turns readable, and waits that end when a
-// stop comes. A clean-up that hangs, or a second stop signal, ends the
-// process after the serial line has been put back.
+// The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), owned by the run: a
+// flag, a descriptor that turns readable, waits that end when a stop comes,
+// and the view of them handed to the layers below. A clean-up that hangs,
+// or a second stop signal, ends the process after the serial lines have
+// been put back.
 #pragma once
 
-#include <cstddef>
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
@@ -32,14 +33,8 @@ int stopFd();
 // signal comes.
 bool waitFor(int fd, short events, int timeoutMs = -1);
 
-// Writes all of data to fd, waiting for room as waitFor does (so a reader
-// that stalls cannot hold a stop). Returns 0, or the errno of the write that
-// failed.
-int writeAll(int fd, const void *data, std::size_t size);
-
-// A socket that a clean-up may block on (the X connection): shut down when
-// the clean-up after a stop takes too long, so the call blocked on it fails.
-void addSocketToCut(int fd);
-void removeSocketToCut(int fd);
+// The stop as the output and the capture see it; the sockets it cuts sit in
+// a small fixed table, as the handler that cuts them cannot allocate.
+const StopView &stopView();
 
 }  // namespace mscmouse
