@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "exit_code.hpp"
 #include "failure.hpp"
+#include "outside_text.hpp"
 #include "unique_fd.hpp"
 
 extern char **environ;
@@ -40,7 +41,7 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
   ::posix_spawn_file_actions_destroy(&actions);
   writeEnd.reset();
   if (spawned != 0)
-    throw Failure("cannot run udevadm for " + device + ": " + std::strerror(spawned) +
+    throw Failure("cannot run udevadm for " + terminalSafe(device) + ": " + std::strerror(spawned) +
                   ". Install udev (sudo apt-get install udev) and try again.");
   std::string output;
   char chunk[4096];
@@ -54,7 +55,7 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw Failure("udev does not know " + device +
+    throw Failure("udev does not know " + terminalSafe(device) +
                   " (udevadm info failed): it is not a device udev manages, or udev is not "
                   "running here. Check the name with ls -l /dev/serial/by-id/.");
   return output;
@@ -65,14 +66,6 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
 UdevView readUdevView(const std::string &device) {
   return parseUdevView(udevadm(device, {"info", "--query=symlink", "--name=" + device}),
                        udevadm(device, {"info", "--attribute-walk", "--name=" + device}));
-}
-
-int runUdevRule(const std::string &device) {
-  return exitCodeOf([&] {
-    const std::string rule = udevRule(device, readUdevView(device));
-    std::fputs(rule.c_str(), stdout);
-    return 0;
-  });
 }
 
 }  // namespace mscmouse

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "failure.hpp"
+#include "stop_request.hpp"
+
 namespace mscmouse {
 
 Session::Session(const RunOptions &options, const RunClock &clock)
@@ -14,7 +17,7 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 
 void Session::startRecording(const std::string &source) {
   if (!options_.record.empty())
-    recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
+    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopRequested);
 }
 
 void Session::deviceLost(MouseDevice &device, double seconds) {
@@ -29,6 +32,7 @@ void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *byte
   stats_.bytesRead += size;
   dispatch_.setChunkTime(seconds);
   device.feed(bytes, size);
+  if (dispatch_.stopped()) throw RunStopped();
 }
 
 void Session::end(MouseDevice &device, const std::string &source) {

@@ -7,7 +7,9 @@ Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
     --unit-file PATH CASE
 """
 
+import contextlib
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -115,6 +117,32 @@ def a_mouse_that_never_pauses_still_stops_on(args, signum):
             mouse.stderr.close()
 
 
+class PacketsFlowing:
+    """A mouse that never pauses: writes chunk to the line over and over, as
+    fast as the line takes it, until stop()."""
+
+    def __init__(self, pty, chunk):
+        self.stopped = threading.Event()
+        os.set_blocking(pty.master, False)
+
+        def feed():
+            while not self.stopped.is_set():
+                try:
+                    os.write(pty.master, chunk)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    return
+                time.sleep(0.002)
+
+        self.thread = threading.Thread(target=feed, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+
 def pipe_bytes_waiting(fd):
     import fcntl
     return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
@@ -134,23 +162,8 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                                      stdin=subprocess.DEVNULL, stdout=write_end,
                                      stderr=subprocess.PIPE, text=True)
             os.close(write_end)
-            stop = threading.Event()
-
-            os.set_blocking(pty.master, False)
-
-            def feed():
-                while not stop.is_set():
-                    try:
-                        os.write(pty.master, encode_packet(1, 1) * 50)
-                    except BlockingIOError:
-                        pass
-                    except OSError:
-                        return
-                    time.sleep(0.002)
-
-            writer = threading.Thread(target=feed, daemon=True)
+            writer = PacketsFlowing(pty, encode_packet(1, 1) * 50)
             try:
-                writer.start()
                 # Full: it holds many lines and stops growing while the
                 # mouse goes on moving, so mscmouse is inside a blocked write.
                 def full():
@@ -171,8 +184,7 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                       f"{name}: exit {code}; stderr: {err}")
                 check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
             finally:
-                stop.set()
-                writer.join()
+                writer.stop()
                 if mouse.poll() is None:
                     mouse.kill()
                     mouse.wait()
@@ -180,6 +192,80 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                 os.close(read_end)
             after = pty.termios()
             check(after == before, f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+STATS = re.compile(r"stats for .*: (\d+) bytes read, (\d+) packets, (\d+) bytes skipped")
+AFTER_STOP = re.compile(r"(\d+) events of the last read came after the stop")
+
+# Ways a stop lands in the middle of a read's events: the output blocks and a
+# stop signal comes, or the reader of the output goes away.
+STOPS_MID_READ = [
+    ("SIGTERM while standard output blocks", "signal"),
+    ("the reader of standard output leaves", "reader leaves"),
+]
+
+
+def stats_of(what, err):
+    found = STATS.search(err)
+    check(found, f"{what}: no stats line: {err}")
+    after_stop = AFTER_STOP.search(err)
+    return tuple(int(n) for n in found.groups()), int(after_stop.group(1)) if after_stop else 0
+
+
+@case
+def stats_after_a_stop_agree_with_a_replay_of_the_capture(args):
+    for what, stop in STOPS_MID_READ:
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, "run.cap")
+            read_end, write_end = os.pipe()
+            mouse = subprocess.Popen(
+                [args.mscmouse, "--output", "json", "--stats", "--record", capture, pty.path],
+                stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE, text=True)
+            os.close(write_end)
+            delivered = b""
+            writer = PacketsFlowing(pty, encode_packet(1, -1) * 50)
+            try:
+                if stop == "signal":
+                    def full():
+                        waiting = pipe_bytes_waiting(read_end)
+                        time.sleep(0.3)
+                        return waiting > 16384 and pipe_bytes_waiting(read_end) == waiting
+                    wait_until(full, what=f"{what}: standard output's pipe filled")
+                    mouse.send_signal(signal.SIGTERM)
+                    code = mouse.wait(TIMEOUT)
+                    os.set_blocking(read_end, False)
+                    while chunk := os.read(read_end, 65536):
+                        delivered += chunk
+                else:
+                    wait_until(lambda: pipe_bytes_waiting(read_end) > 4096,
+                               what=f"{what}: events arrived")
+                    os.close(read_end)
+                    read_end = None
+                    code = mouse.wait(TIMEOUT)
+                err = mouse.stderr.read()
+            finally:
+                writer.stop()
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                if read_end is not None:
+                    os.close(read_end)
+            check(code == 0, f"{what}: exit {code}; stderr: {err}")
+            live, after_stop = stats_of(f"{what}: live", err)
+            check("hint" not in err, f"{what}: a hint after a stop: {err}")
+            replay = run(args.mscmouse, "--replay", capture, "--stats", "--output", "json")
+            check(replay.returncode == 0, f"{what}: replay exit {replay.returncode}: "
+                                          f"{replay.stderr}")
+            replayed, _ = stats_of(f"{what}: replay", replay.stderr)
+            check(live == replayed, f"{what}: live (bytes, packets, skipped) {live} but the "
+                                    f"replay of its capture {replayed}; stderr: {err}")
+            if stop == "signal":
+                lines = delivered.count(b"\n")
+                events = replay.stdout.count("\n")
+                check(lines + after_stop == events,
+                      f"{what}: {lines} events delivered and {after_stop} said to come after "
+                      f"the stop, but the capture replays as {events}")
 
 
 @case
@@ -336,6 +422,21 @@ def another_opener_of_the_line_is_named(args):
                       "event after the reconnect")
             mouse.signal(signal.SIGTERM)
             check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
+@case
+def the_other_openers_are_named_in_agreeing_number(args):
+    table = [(1, "bytes it reads never reach mscmouse", "Stop it ("),
+             (2, "bytes they read never reach mscmouse", "Stop them (")]
+    for count, reads, stop in table:
+        with PtyPair() as pty, contextlib.ExitStack() as holders:
+            others = [holders.enter_context(LineHolder(pty.path)) for _ in range(count)]
+            with start_mscmouse(args.mscmouse, pty.path) as mouse:
+                line = mouse.wait_stderr("is also open in")
+                check(all(other.named_in(line) for other in others) and reads in line and
+                      stop in line, f"{count} other openers: {line}")
+                mouse.signal(signal.SIGTERM)
+                check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
 
 
 @case

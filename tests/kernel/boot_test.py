@@ -9,7 +9,7 @@ after which it stays down across the next boot too."""
 import os
 import sys
 
-from story import check, check_equal, log, main
+from story import check, check_equal, log, main, story
 from systemd_guest import save_state, systemd_guest
 from usb_adapter_test import UNIT, check_rule_applied, project_rule
 
@@ -34,6 +34,7 @@ def wait_active(guest, unit, when):
     return state
 
 
+@story
 def adapter_plugged_at_boot_starts_its_service(kit, args, workdir):
     with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir, log,
                        adapter_at_boot=True) as guest:
@@ -51,6 +52,7 @@ def boot_again(kit, args, workdir, state, guest, when):
                          multi_user=True).start()
 
 
+@story
 def uart_instance_enabled_now_and_after_reboot(kit, args, workdir):
     state = f"{workdir}/state"
     os.makedirs(state)
@@ -86,8 +88,5 @@ def uart_instance_enabled_now_and_after_reboot(kit, args, workdir):
         guest.stop()
 
 
-STORIES = {"adapter_plugged_at_boot_starts_its_service": adapter_plugged_at_boot_starts_its_service,
-           "uart_instance_enabled_now_and_after_reboot": uart_instance_enabled_now_and_after_reboot}
-
 if __name__ == "__main__":
-    sys.exit(main(STORIES))
+    sys.exit(main())

@@ -16,7 +16,7 @@ import os
 import sys
 import time
 
-from story import check, check_equal, log, main
+from story import check, check_equal, log, main, story
 from systemd_guest import systemd_guest
 
 UNIT = "mscmouse@ttyS1.service"
@@ -53,6 +53,7 @@ def running_pid(vm, when):
     return pid
 
 
+@story
 def instances_follow_the_package(kit, args, workdir):
     now, next_ = debs(args.dist), debs(args.next)
     shares = [("hostdist", os.path.abspath(args.dist)), ("hostnext", os.path.abspath(args.next))]
@@ -96,7 +97,5 @@ def instances_follow_the_package(kit, args, workdir):
         log(f"remove stopped {UNIT} for good; purge removed {LINK}")
 
 
-STORIES = {"instances_follow_the_package": instances_follow_the_package}
-
 if __name__ == "__main__":
-    sys.exit(main(STORIES, options=("--dist", "--next")))
+    sys.exit(main(options=("--dist", "--next")))
