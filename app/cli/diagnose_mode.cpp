@@ -2,8 +2,8 @@
 // --diagnose DEVICE: examine a mouse's line and say why it does not work.
 #include <cstdio>
 
+#include "checks.hpp"
 #include "command_line_checks.hpp"
-#include "diagnose.hpp"
 #include "mode.hpp"
 #include "report.hpp"
 #include "say.hpp"

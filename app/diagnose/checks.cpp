@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "diagnose.hpp"
+#include "checks.hpp"
 
 #include <algorithm>
 
