@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "line_output.hpp"
+#include "formatted_output.hpp"
 #include "mouse_buttons.hpp"
 
 namespace mscmouse {

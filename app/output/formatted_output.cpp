@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "line_output.hpp"
+#include "formatted_output.hpp"
 
 #include <poll.h>
 #include <unistd.h>
