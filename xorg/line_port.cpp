@@ -40,16 +40,28 @@ int LinePort::closePort(PortRecord *port) {
 }
 
 int LinePort::controlPort(PortRecord *port, int request, void *argument) {
-  (void)argument;  // "8N2 BAUD": the framing is SerialLine's, the baud ours
   LinePort &self = of(port);
-  if (self.host_.record.handle == -1 || request != MSC_REQUEST_SETTINGS) return 0;
-  // setUp also raises DTR and RTS, which is what MSC_REQUEST_ENABLE asks;
-  // close puts them back as they were, which covers MSC_REQUEST_DISABLE.
-  if (!self.line_.setUp(self.baud_)) {
-    self.failure_ = self.line_.message();
-    return 1;
+  SerialLine &line = self.line_;
+  if (!line.isOpen()) return 1;
+  bool done = true;
+  switch (request) {
+    case MSC_REQUEST_SETTINGS:
+      // "8N2 1200": the driver's framing, the host's baud.
+      done = line.applySettings(argument ? static_cast<const char *>(argument) : "");
+      break;
+    case MSC_REQUEST_ENABLE:
+      done = line.raiseModemLines();
+      // Bytes that came before the mouse was powered are noise.
+      line.flushInput();
+      break;
+    case MSC_REQUEST_DISABLE:
+      line.dropModemLines();
+      break;
+    default:
+      return 1;
   }
-  return 0;
+  if (!done && self.failure_.empty()) self.failure_ = line.message();
+  return done ? 0 : 1;
 }
 
 }  // namespace mscmouse

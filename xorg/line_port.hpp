@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The driver's PortRecord over the shared SerialLine: open takes the line,
-// request 0 sets it up raw 8N2 at the baud with DTR and RTS raised, close
-// puts it back as it was.
+// the settings request sets it raw 8N2 at the baud, enable raises DTR and
+// RTS, disable drops them, close puts the line back as it was.
 #pragma once
 
 #include <string>
@@ -24,9 +24,9 @@ class LinePort {
   const std::string &path() const { return line_.path(); }
   int baud() const { return baud_; }
 
-  // Why the last open or request 0 failed, worded for a person; empty when
-  // the line is up as asked. The driver ignores the results of its control
-  // requests, so the host reads this after enable.
+  // Why the last open or the first failed request since failed, worded for
+  // a person; empty when the line is up as asked. The driver ignores the
+  // results of its control requests, so the host reads this after enable.
   const std::string &failure() const { return failure_; }
 
  private:

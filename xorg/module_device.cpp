@@ -25,6 +25,13 @@ void forEachButton(Each each) {
     each(static_cast<std::int32_t>(button.mask), xButton++);
 }
 
+// The line's messages are sentences, mostly with their full stop; what the
+// module adds after one must not run into it.
+std::string sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
 }  // namespace
 
 ModuleDevice::ModuleDevice(const MscServerCalls &calls, void *input, std::string path, int baud,
@@ -63,27 +70,27 @@ bool ModuleDevice::bringUp() {
   // A probe of our own first: the driver's message on a failed open names
   // no path, and the driver would say it again on every retry.
   if (!line.open()) {
-    sayOnce(MSC_LOG_ERROR, line.message() + " Trying again every second.");
+    sayRetrying(line.message());
     return false;
   }
   line.close();
   // Called on every attempt: a failed mscConfig installs no entry points.
   if (mscConfig(&binding_.record, &ModuleDevice::sink) != 0 ||
       binding_.record.enable(&binding_.record) != 0) {
-    sayOnce(MSC_LOG_ERROR, "the driver could not open " + port_.path() + ": " + port_.failure() +
-                               " Trying again every second.");
+    sayRetrying("the driver could not open " + port_.path() + ": " + port_.failure());
     return false;
   }
   if (!port_.failure().empty()) {
     const std::string why = port_.failure();
     binding_.record.disable(&binding_.record);
-    sayOnce(MSC_LOG_ERROR, why + " Trying again every second.");
+    sayRetrying(why);
     return false;
   }
   up_ = true;
   calls_.watch(input_, line.fd());
   say(MSC_LOG_INFO, "reading " + port_.path() + " at " + std::to_string(port_.baud()) +
-                        " baud, 8N2, DTR and RTS raised");
+                        " baud, 8N2, " +
+                        (line.hasModemLines() ? "DTR and RTS raised" : "no modem lines to raise"));
   lastSaid_.clear();
   return true;
 }
@@ -92,16 +99,16 @@ void ModuleDevice::read() {
   if (!up_) return;
   std::uint8_t buffer[kChunkBytes];
   for (int round = 0; round < kReadsPerWakeUp; ++round) {
-    const SerialLine::ReadResult result = port_.line().read(buffer, sizeof buffer);
-    if (result.hungUp) {
+    const ReadResult result = port_.line().read(buffer, sizeof buffer);
+    if (result.kind == ReadResult::Kind::HungUp) {
       hangUp(port_.line().message());
       return;
     }
-    if (result.count == 0) return;
+    if (result.kind == ReadResult::Kind::Nothing) return;
     ddxDebug = debug_ ? 1 : 0;
     if (debug_) calls_.logPrefix(input_);
     // The sink finds this object through the record; hostArgument is unused.
-    binding_.record.processRawEvents(&binding_.record, nullptr, static_cast<int>(result.count),
+    binding_.record.processRawEvents(&binding_.record, nullptr, static_cast<int>(result.size),
                                      buffer);
     ddxDebug = 0;
   }
@@ -112,7 +119,7 @@ void ModuleDevice::hangUp(const std::string &why) {
   calls_.unwatch(input_);
   binding_.record.disable(&binding_.record);
   up_ = false;
-  sayOnce(MSC_LOG_WARNING, (why.empty() ? port_.path() + " hung up." : why) +
+  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? port_.path() + " hung up" : why) +
                                " Held buttons released; reopening " + port_.path() +
                                " every second.");
   calls_.retryLater(input_);
@@ -137,6 +144,10 @@ int ModuleDevice::sink(DeviceRecord *device, PointerEvent *event) {
   });
   self.held_ = now;
   return 0;
+}
+
+void ModuleDevice::sayRetrying(const std::string &why) {
+  sayOnce(MSC_LOG_ERROR, sentence(why) + " Trying again every second.");
 }
 
 void ModuleDevice::sayOnce(MscLogLevel level, const std::string &text) {

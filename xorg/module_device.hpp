@@ -39,6 +39,8 @@ class ModuleDevice {
   // Logs text unless it is what was said last: a line that stays missing
   // is reported once, and again only when the reason changes.
   void sayOnce(MscLogLevel level, const std::string &text);
+  // Why the line is not up yet, said once, with the retry it waits for.
+  void sayRetrying(const std::string &why);
   void say(MscLogLevel level, const std::string &text);
 
   const MscServerCalls &calls_;

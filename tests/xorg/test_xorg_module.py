@@ -35,10 +35,12 @@ FLAT = {"AccelerationProfile": "-1"}
 
 
 class Session:
-    """One Xorg with its mice; plugged names the mice whose pty exists at start.
-    devices maps each Identifier to its options besides Device."""
+    """One Xorg with its mice. devices maps each Identifier to its options
+    besides Device; plugged names the mice whose pty exists at start (a mouse
+    not in devices is for a snippet); snippets(mice) gives the texts of the
+    xorg.conf.d files."""
 
-    def __init__(self, args, devices, plugged):
+    def __init__(self, args, devices, plugged, snippets):
         missing = xf.missing_fixture(args.module_dir)
         if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
             raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
@@ -48,14 +50,16 @@ class Session:
         self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
         self.mice = {}
         configured = {}
-        for name, options in devices.items():
-            link = os.path.join(self.workdir, name)
-            self.mice[name] = xf.LinkedPty(link)
+        for name in {*devices, *plugged}:
+            self.mice[name] = xf.LinkedPty(os.path.join(self.workdir, name))
             if name in plugged:
                 self.mice[name].plug()
+        for name, options in devices.items():
             # None: a section without Device, as a user might forget it.
-            configured[name] = {"Device": link, **options} if options is not None else {}
-        self.server = xf.XorgServer(args.module_dir, configured, self.workdir)
+            configured[name] = ({"Device": self.mice[name].link, **options}
+                                if options is not None else {})
+        self.server = xf.XorgServer(args.module_dir, configured, self.workdir,
+                                    snippets(self.mice))
         self.pointer = xf.Pointer(self.server, args.pointer_state)
 
     def mouse(self, name=MAIN):
@@ -89,8 +93,8 @@ class Session:
 
 
 @contextlib.contextmanager
-def session(args, devices=None, plugged=(MAIN,)):
-    current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged)
+def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
+    current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
     try:
         yield current
     except mp.TestFailure as failure:
@@ -117,6 +121,23 @@ def listed_as_a_slave_pointer_with_three_buttons_and_two_axes(args):
             mp.check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
         mp.check(long.count("Mode: relative") == 2,
                  f"expected two relative axes:\n{long}")
+
+
+@case
+def the_shipped_snippet_adds_the_mouse(args):
+    # The example as it ships, with only its Device pointed at the test's mouse.
+    with open(args.snippet) as shipped:
+        text = shipped.read()
+    mp.check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
+    name = "Mouse Systems serial mouse"
+
+    def snippets(mice):
+        return [text.replace('"/dev/ttyS0"', f'"{mice["ttyS0"].link}"')]
+    with session(args, {}, plugged=("ttyS0",), snippets=snippets) as s:
+        s.server.wait_log(f"{name}: reading {s.mouse('ttyS0').link} at 1200 baud")
+        listing = s.server.client("xinput", "list", "--name-only")
+        mp.check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
+        s.check_moves([(9, -4)], (409, 296), name="ttyS0")
 
 
 @case
@@ -326,4 +347,4 @@ def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
 
 
 if __name__ == "__main__":
-    sys.exit(main(["--module-dir", "--pointer-state", "--mscmouse"]))
+    sys.exit(main(["--module-dir", "--pointer-state", "--mscmouse", "--snippet"]))

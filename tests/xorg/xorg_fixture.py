@@ -107,7 +107,8 @@ class LinkedPty:
 class XorgServer:
     """Xorg on a display of its own; devices maps Identifier to its options."""
 
-    def __init__(self, module_dir, devices, workdir):
+    def __init__(self, module_dir, devices, workdir, snippets=()):
+        """snippets: texts of xorg.conf.d files, read from a -configdir."""
         self.workdir = workdir
         self.config = os.path.join(workdir, "xorg.conf")
         self.log_path = os.path.join(workdir, "Xorg.log")
@@ -115,9 +116,14 @@ class XorgServer:
             out.write(CONFIG_HEAD.format(width=SCREEN[0], height=SCREEN[1]))
             for identifier, options in devices.items():
                 out.write(input_section(identifier, options))
+        configdir = os.path.join(workdir, "xorg.conf.d")
+        os.mkdir(configdir)
+        for number, text in enumerate(snippets):
+            with open(os.path.join(configdir, f"{50 + number}-snippet.conf"), "w") as out:
+                out.write(text)
         self.output = tempfile.TemporaryFile()
         self.proc, self.display = start_server(
-            "Xorg", ["Xorg", "-config", self.config, "-modulepath",
+            "Xorg", ["Xorg", "-config", self.config, "-configdir", configdir, "-modulepath",
                      f"{module_dir},/usr/lib/xorg/modules", "-logfile", self.log_path,
                      "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"],
             self.output, cwd=workdir)
