@@ -97,4 +97,20 @@ inline std::string utf8Safe(std::string_view text) {
   return out;
 }
 
+// For one word of a shell command shown for the user to paste: as it is when
+// it holds only letters, digits and _ @ % + = : , . / -, otherwise in single
+// quotes (a quote inside as '\''), so that pasted it names exactly these bytes
+// and runs nothing of its own. A command shown on a terminal still goes
+// through terminalSafe.
+inline std::string shellWord(std::string_view text) {
+  bool plain = !text.empty();
+  for (const char c : text)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string_view("_@%+=:,./-").find(c) != std::string_view::npos);
+  if (plain) return std::string(text);
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace mscmouse

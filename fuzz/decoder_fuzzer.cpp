@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::vector<std::uint8_t> stream(streamStart, streamStart + streamSize);
   const msc::fuzz::ReferenceDecoding reference = msc::fuzz::decodeWhole(stream.data(), streamSize);
 
-  msc::fuzz::FakePort port;
+  msc::test_host::FakePort port;
   auto ring = std::make_unique<ByteRing>();
   Run run{};
   run.device.port = &port.record;
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ring->writePtr = ring->data + (static_cast<std::size_t>(start) + preload) % MSC_RING_CAPACITY;
   ring->count = static_cast<int>(preload);
   run.fedThroughCall = preload;
-  msc::fuzz::takeMessages();
+  msc::test_host::takeMessages();
 
   std::vector<int> plan = planChunks(chunkSizes, streamSize - preload);
   if (plan.empty()) plan.push_back(0);  // the host's bytes still get their call
@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const int result = run.device.processRawEvents(&run.device, nullptr, chunk, bytes.get());
     MSC_FUZZ_CHECK(result == 0, "processRawEvents returned %d", result);
-    const std::vector<std::string> printed = msc::fuzz::takeMessages();
+    const std::vector<std::string> printed = msc::test_host::takeMessages();
     if (ddxDebug) {
-      MSC_FUZZ_CHECK(printed == msc::fuzz::expectedDump(chunk, bytes.get()),
+      MSC_FUZZ_CHECK(printed == msc::test_host::expectedDump(chunk, bytes.get()),
                      "dump of a chunk of %d bytes is wrong", chunk);
     } else {
       MSC_FUZZ_CHECK(printed.empty(), "%zu lines printed without ddxDebug", printed.size());

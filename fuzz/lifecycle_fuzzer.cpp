@@ -22,8 +22,8 @@
 
 namespace {
 
-using msc::fuzz::FakePort;
-using msc::fuzz::PortCall;
+using msc::test_host::FakePort;
+using msc::test_host::PortCall;
 
 const std::string kConfigFailed = "MSC: Failed to Configure MSC device \n";
 const std::string kEnableFailed = "MSC: Failed to open MSC device. \n";
@@ -132,7 +132,7 @@ class Session {
 
  private:
   void config(std::uint8_t argument) {
-    port_.failOpen = argument & 1;
+    port_.openResult = (argument & 1) ? -1 : 0;
     const int sinkId = argument & 2 ? 2 : 1;
     harness_.device.hostWordA = harness_.device.hostWordB = kHostWord;
     const DeviceRecord before = harness_.device;
@@ -140,7 +140,7 @@ class Session {
 
     std::vector<PortCall> calls;
     if (model_.portOpen) calls.push_back(closeCall());
-    const bool opens = port_.record.deviceRef != nullptr && !port_.failOpen;
+    const bool opens = port_.record.deviceRef != nullptr && port_.openResult == 0;
     if (port_.record.deviceRef != nullptr) calls.push_back(openCall());
     if (opens) calls.push_back(closeCall());
 
@@ -182,11 +182,11 @@ class Session {
 
   void enable(std::uint8_t argument) {
     if (!model_.bound) return;
-    port_.failOpen = argument & 1;
+    port_.openResult = (argument & 1) ? -1 : 0;
     std::vector<PortCall> calls;
     bool opens = true;
     if (!model_.portOpen) {
-      opens = port_.record.deviceRef != nullptr && !port_.failOpen;
+      opens = port_.record.deviceRef != nullptr && port_.openResult == 0;
       if (port_.record.deviceRef != nullptr) calls.push_back(openCall());
     }
     if (opens) {
@@ -231,7 +231,7 @@ class Session {
     const int result =
         harness_.device.processRawEvents(&harness_.device, nullptr, sent, bytes.get());
     const std::vector<std::string> dump =
-        ddxDebug ? msc::fuzz::expectedDump(sent, bytes.get()) : std::vector<std::string>{};
+        ddxDebug ? msc::test_host::expectedDump(sent, bytes.get()) : std::vector<std::string>{};
     expectCall("processRawEvents", result, 0, {}, "", &dump);
     MSC_FUZZ_CHECK(harness_.delivered == decoding.events.size(), "%zu events, want %zu",
                    harness_.delivered, decoding.events.size());
@@ -250,8 +250,9 @@ class Session {
                   const std::string &message, const std::vector<std::string> *lines = nullptr) {
     MSC_FUZZ_CHECK(result == wantResult, "%s returned %d, want %d", name, result, wantResult);
     MSC_FUZZ_CHECK(port_.calls == calls, "%s called %s, want %s", name,
-                   msc::fuzz::describe(port_.calls).c_str(), msc::fuzz::describe(calls).c_str());
-    const std::vector<std::string> printed = msc::fuzz::takeMessages();
+                   msc::test_host::describe(port_.calls).c_str(),
+                   msc::test_host::describe(calls).c_str());
+    const std::vector<std::string> printed = msc::test_host::takeMessages();
     std::vector<std::string> want;
     if (lines != nullptr) want = *lines;
     if (!message.empty()) want.push_back(message);
@@ -284,7 +285,7 @@ class Session {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   msc::fuzz::FuzzInput input(data, size);
   ddxDebug = 0;
-  msc::fuzz::takeMessages();
+  msc::test_host::takeMessages();
   Session session(input.byte() & 1);
   session.run(input);
   return 0;

@@ -7,7 +7,6 @@
 #include "line_listener.hpp"
 #include "line_rate.hpp"
 #include "outside_text.hpp"
-#include "outside_text.hpp"
 #include "path_facts.hpp"
 #include "report.hpp"
 #include "say.hpp"

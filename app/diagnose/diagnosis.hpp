@@ -21,6 +21,7 @@ struct PathFacts {
   std::optional<std::string> byId;  // its /dev/serial/by-id name, for a USB adapter
   bool characterDevice = false;
   bool terminal = false;
+  bool pseudoTerminal = false;        // a pty's far end: no UART, no service to start for it
   std::optional<std::string> driver;  // the kernel driver behind it (8250, ftdi_sio, ...)
   std::optional<std::string> usbVendor, usbProduct, usbSerial;  // where it is a USB adapter
   std::optional<int> latencyTimerMs;                            // an FTDI adapter's receive latency

@@ -74,6 +74,8 @@ PathFacts examinePath(const std::string &path) {
   facts.characterDevice = S_ISCHR(info.st_mode);
   if (!facts.characterDevice) return facts;
   facts.byId = byIdName(facts.resolved);
+  // The majors of the pseudo-terminals' far ends (Unix98 ptys).
+  facts.pseudoTerminal = major(info.st_rdev) >= 136 && major(info.st_rdev) <= 143;
   // sysfs knows a tty without opening it, which may not be allowed.
   const std::string sysDev = "/sys/dev/char/" + std::to_string(major(info.st_rdev)) + ":" +
                              std::to_string(minor(info.st_rdev));

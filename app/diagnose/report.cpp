@@ -58,108 +58,216 @@ json countersJson(const LineErrors &e) {
   return {{"frame", e.frame}, {"parity", e.parity}, {"overrun", e.overrun}, {"break", e.brk}};
 }
 
+// One line per check, each a short piece: a check that did not apply adds none.
+void pathCheck(std::string &out, const Diagnosis &d) {
+  const PathFacts &p = d.path;
+  if (!p.exists) return check(out, false, "path", d.device + " does not exist");
+  std::string detail = d.device;
+  if (p.resolved != d.device) detail += " -> " + p.resolved;
+  detail += p.characterDevice
+                ? (p.terminal ? ", a terminal device" : ", a character device but not a terminal")
+                : ", not a character device";
+  check(out, p.characterDevice && p.terminal, "path", detail);
+}
+
+void driverCheck(std::string &out, const PathFacts &p) {
+  if (!p.driver && !p.usbVendor) return;
+  std::string detail = p.driver ? *p.driver : "unknown driver";
+  if (p.usbVendor)
+    detail += ", USB " + *p.usbVendor + ":" + p.usbProduct.value_or("?") +
+              (p.usbSerial ? " serial " + *p.usbSerial : "");
+  if (p.latencyTimerMs) detail += ", latency timer " + std::to_string(*p.latencyTimerMs) + " ms";
+  check(out, !p.latencyTimerMs || *p.latencyTimerMs <= 1, "driver", detail);
+}
+
+void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
+  if (!access) return;
+  const AccessFacts &a = *access;
+  std::string detail =
+      a.canOpen ? "this user can open it" : "this user cannot open it (" + a.openError + ")";
+  detail += "; " + a.mode + " " + a.owner + ":" + a.group + (a.acl ? " with an ACL" : "");
+  if (!a.canOpen && a.inGroupDatabase && !a.inThisLogin)
+    detail += "; you are in " + a.group + " but this login is not";
+  check(out, a.canOpen, "access", detail);
+}
+
+void holdersCheck(std::string &out, const Diagnosis &d) {
+  if (!d.holders) return;
+  check(out, d.holders->empty() && !d.busyError, "holders",
+        !d.holders->empty() ? "also open in " + describeHolders(*d.holders)
+        : d.busyError       ? *d.busyError
+                            : "no other process has it open");
+}
+
+void lineCheck(std::string &out, const Diagnosis &d) {
+  if (!d.line) {
+    if (d.lineError) check(out, false, "line", *d.lineError);
+    return;
+  }
+  const LineFacts &l = *d.line;
+  check(out, !d.lineError, "line",
+        (d.lineError ? *d.lineError : l.took + " taken") + "; " +
+            (l.modemLines ? (l.raised ? "DTR and RTS raised (the mouse's power)"
+                                      : "DTR and RTS did not come up")
+                          : "no modem lines to raise (a pseudo-terminal or a three-wire line)"));
+}
+
+// Who keeps no UART error counters: a pseudo-terminal has no UART at all.
+std::string noCountersText(const PathFacts &p) {
+  if (p.pseudoTerminal) return "a pseudo-terminal has no UART error counters";
+  return (p.driver ? "the " + *p.driver + " driver" : std::string("the line's driver")) +
+         " keeps no UART error counters";
+}
+
+std::string framingText(const Framing &f) {
+  std::string text;
+  if (f.bytes > 0)
+    text += ", " + percent(static_cast<std::size_t>(f.score() * 1000), 1000) +
+            " framed as Mouse Systems packets (" + std::to_string(f.packets) + " packets, " +
+            std::to_string(f.skipped) + " bytes skipped, " + std::to_string(f.resyncs) +
+            " resyncs)";
+  if (f.packets > 0)
+    text += "; buttons seen: " + buttonNames(f.buttonsChanged) + "; motion dx " +
+            std::to_string(f.minDx) + ".." + std::to_string(f.maxDx) + ", dy " +
+            std::to_string(f.minDy) + ".." + std::to_string(f.maxDy);
+  return text;
+}
+
+void listenCheck(std::string &out, const Diagnosis &d) {
+  if (!d.listen) return;
+  const ListenFacts &l = *d.listen;
+  std::string detail = std::to_string(l.framing.bytes) + " bytes in " + scoreText(l.seconds) +
+                       " s" + framingText(l.framing);
+  if (l.before && l.after) {
+    const LineErrors rise = l.rise();
+    detail += "; UART errors while listening: frame " + std::to_string(rise.frame) + ", parity " +
+              std::to_string(rise.parity) + ", overrun " + std::to_string(rise.overrun) +
+              ", break " + std::to_string(rise.brk);
+  } else {
+    detail += "; " + noCountersText(d.path);
+  }
+  check(out, l.framing.bytes > 0, "listen", detail);
+}
+
+std::string microsoftSignsText(const MicrosoftSigns &m) {
+  return "; at 1200 baud " + percent(m.framingErrors, m.bytes) + " framing errors, " +
+         percent(m.highBit, m.bytes) + " with bit 7 set" +
+         (m.identification ? ", \"M\" at line-up" : "");
+}
+
+void protocolCheck(std::string &out, const Diagnosis &d) {
+  if (!d.protocol) return;
+  const bool atAnotherRate = d.bestBaud && *d.bestBaud != d.baud;
+  std::string detail = "the stream looks like ";
+  if (*d.protocol == Protocol::MouseSystems)
+    detail += "a Mouse Systems mouse at " + std::to_string(d.bestBaud.value_or(d.baud)) + " baud" +
+              (atAnotherRate ? ", not at the " + std::to_string(d.baud) + " asked for" : "");
+  else if (*d.protocol == Protocol::Microsoft)
+    detail += "a Microsoft mouse (three-byte packets, 7-bit frames)";
+  else
+    detail += "neither protocol";
+  if (*d.protocol != Protocol::MouseSystems && d.microsoftAt1200)
+    detail += microsoftSignsText(*d.microsoftAt1200);
+  check(out, *d.protocol == Protocol::MouseSystems && !atAnotherRate, "protocol", detail);
+}
+
+void ratesCheck(std::string &out, const Diagnosis &d) {
+  if (!d.baudScores) return;
+  std::string detail;
+  for (const auto &[baud, framing] : *d.baudScores)
+    detail +=
+        (detail.empty() ? "" : ", ") + std::to_string(baud) + " " + scoreText(framing.score());
+  detail += d.bestBaud ? "; best " + std::to_string(*d.bestBaud) : "; no rate frames";
+  // Rates are probed only when the chosen one failed.
+  check(out, false, "rates", detail);
+}
+
+// The JSON report's parts, null where a check did not apply.
+json pathJson(const Diagnosis &d) {
+  const PathFacts &p = d.path;
+  return {{"device", d.device},
+          {"resolved", p.exists ? json(p.resolved) : json(nullptr)},
+          {"character_device", p.exists ? json(p.characterDevice) : json(nullptr)},
+          {"terminal", p.exists ? json(p.terminal) : json(nullptr)},
+          {"driver", orNull(p.driver)},
+          {"usb", p.usbVendor ? json{{"vendor", *p.usbVendor},
+                                     {"product", orNull(p.usbProduct)},
+                                     {"serial", orNull(p.usbSerial)}}
+                              : json(nullptr)},
+          {"latency_timer_ms", orNull(p.latencyTimerMs)}};
+}
+
+json accessJson(const std::optional<AccessFacts> &access) {
+  if (!access) return nullptr;
+  const AccessFacts &a = *access;
+  return {{"can_open", a.canOpen},
+          {"error", a.openError.empty() ? json(nullptr) : json(a.openError)},
+          {"owner", a.owner},
+          {"group", a.group},
+          {"mode", a.mode},
+          {"acl", a.acl},
+          {"in_group_database", a.inGroupDatabase},
+          {"in_this_login", a.inThisLogin}};
+}
+
+json holdersJson(const std::optional<std::vector<LineHolder>> &holders) {
+  if (!holders) return nullptr;
+  json list = json::array();
+  for (const LineHolder &h : *holders)
+    list.push_back({{"pid", h.pid},
+                    {"command", h.command},
+                    {"unit", h.unit.empty() ? json(nullptr) : json(h.unit)}});
+  return list;
+}
+
+json lineJson(const Diagnosis &d) {
+  if (!d.line) return d.lineError ? json{{"error", *d.lineError}} : json(nullptr);
+  return {{"asked", d.line->asked},
+          {"took", d.line->took},
+          {"modem_lines", d.line->modemLines},
+          {"dtr_rts_raised", d.line->modemLines ? json(d.line->raised) : json(nullptr)},
+          {"error", orNull(d.lineError)}};
+}
+
+json listenJson(const std::optional<ListenFacts> &listen) {
+  if (!listen) return nullptr;
+  const ListenFacts &l = *listen;
+  json out = framingJson(l.framing);
+  out["seconds"] = l.seconds;
+  const bool counted = l.before && l.after;
+  out["errors"] = counted ? countersJson(l.rise()) : json(nullptr);
+  out["counters_before"] = counted ? countersJson(*l.before) : json(nullptr);
+  out["counters_after"] = counted ? countersJson(*l.after) : json(nullptr);
+  return out;
+}
+
+json microsoftSignsJson(const std::optional<MicrosoftSigns> &signs) {
+  if (!signs) return nullptr;
+  return {{"bytes", signs->bytes},
+          {"framing_errors", signs->framingErrors},
+          {"high_bit", signs->highBit},
+          {"identification", signs->identification}};
+}
+
+json baudScoresJson(const std::optional<std::map<int, Framing>> &baudScores) {
+  if (!baudScores) return nullptr;
+  json scores = json::object();
+  for (const auto &[baud, framing] : *baudScores) scores[std::to_string(baud)] = framing.score();
+  return scores;
+}
+
 }  // namespace
 
 std::string textReport(const Diagnosis &d) {
   std::string out = "mscmouse --diagnose " + terminalSafe(d.device) + "\n";
-  const PathFacts &p = d.path;
-  if (!p.exists) {
-    check(out, false, "path", d.device + " does not exist");
-  } else {
-    std::string detail = d.device;
-    if (p.resolved != d.device) detail += " -> " + p.resolved;
-    detail += p.characterDevice ? (p.terminal ? ", a terminal device"
-                                              : ", a character device "
-                                                "but not a terminal")
-                                : ", not a character device";
-    check(out, p.characterDevice && p.terminal, "path", detail);
-  }
-  if (p.driver || p.usbVendor) {
-    std::string detail = p.driver ? *p.driver : "unknown driver";
-    if (p.usbVendor)
-      detail += ", USB " + *p.usbVendor + ":" + p.usbProduct.value_or("?") +
-                (p.usbSerial ? " serial " + *p.usbSerial : "");
-    if (p.latencyTimerMs) detail += ", latency timer " + std::to_string(*p.latencyTimerMs) + " ms";
-    check(out, !p.latencyTimerMs || *p.latencyTimerMs <= 1, "driver", detail);
-  }
-  if (d.access) {
-    const AccessFacts &a = *d.access;
-    std::string detail =
-        a.canOpen ? "this user can open it" : "this user cannot open it (" + a.openError + ")";
-    detail += "; " + a.mode + " " + a.owner + ":" + a.group + (a.acl ? " with an ACL" : "");
-    if (!a.canOpen && a.inGroupDatabase && !a.inThisLogin)
-      detail += "; you are in " + a.group + " but this login is not";
-    check(out, a.canOpen, "access", detail);
-  }
-  if (d.holders) {
-    check(out, d.holders->empty() && !d.busyError, "holders",
-          !d.holders->empty() ? "also open in " + describeHolders(*d.holders)
-          : d.busyError       ? *d.busyError
-                              : "no other process has it open");
-  }
-  if (d.line) {
-    const LineFacts &l = *d.line;
-    check(out, !d.lineError, "line",
-          (d.lineError ? *d.lineError : l.took + " taken") + "; " +
-              (l.modemLines ? (l.raised ? "DTR and RTS raised (the mouse's power)"
-                                        : "DTR and RTS did not come up")
-                            : "no modem lines to raise (a pseudo-terminal or a three-wire line)"));
-  } else if (d.lineError) {
-    check(out, false, "line", *d.lineError);
-  }
-  if (d.listen) {
-    const ListenFacts &l = *d.listen;
-    const Framing &f = l.framing;
-    std::string detail = std::to_string(f.bytes) + " bytes in " + scoreText(l.seconds) + " s";
-    if (f.bytes > 0) {
-      detail += ", " + percent(static_cast<std::size_t>(f.score() * 1000), 1000) +
-                " framed as Mouse Systems packets (" + std::to_string(f.packets) + " packets, " +
-                std::to_string(f.skipped) + " bytes skipped, " + std::to_string(f.resyncs) +
-                " resyncs)";
-    }
-    if (f.packets > 0) {
-      detail += "; buttons seen: " + buttonNames(f.buttonsChanged) + "; motion dx " +
-                std::to_string(f.minDx) + ".." + std::to_string(f.maxDx) + ", dy " +
-                std::to_string(f.minDy) + ".." + std::to_string(f.maxDy);
-    }
-    if (l.before && l.after) {
-      const LineErrors rise = l.rise();
-      detail += "; UART errors while listening: frame " + std::to_string(rise.frame) + ", parity " +
-                std::to_string(rise.parity) + ", overrun " + std::to_string(rise.overrun) +
-                ", break " + std::to_string(rise.brk);
-    } else {
-      detail += "; this driver keeps no error counters";
-    }
-    check(out, f.bytes > 0, "listen", detail);
-  }
-  if (d.protocol) {
-    const bool atAnotherRate = d.bestBaud && *d.bestBaud != d.baud;
-    std::string detail = "the stream looks like ";
-    if (*d.protocol == Protocol::MouseSystems)
-      detail += "a Mouse Systems mouse at " + std::to_string(d.bestBaud.value_or(d.baud)) +
-                " baud" +
-                (atAnotherRate ? ", not at the " + std::to_string(d.baud) + " asked for" : "");
-    else if (*d.protocol == Protocol::Microsoft)
-      detail += "a Microsoft mouse (three-byte packets, 7-bit frames)";
-    else
-      detail += "neither protocol";
-    if (*d.protocol != Protocol::MouseSystems && d.microsoftAt1200) {
-      const MicrosoftSigns &m = *d.microsoftAt1200;
-      detail += "; at 1200 baud " + percent(m.framingErrors, m.bytes) + " framing errors, " +
-                percent(m.highBit, m.bytes) + " with bit 7 set" +
-                (m.identification ? ", \"M\" at line-up" : "");
-    }
-    check(out, *d.protocol == Protocol::MouseSystems && !atAnotherRate, "protocol", detail);
-  }
-  if (d.baudScores) {
-    std::string detail;
-    for (const auto &[baud, framing] : *d.baudScores)
-      detail +=
-          (detail.empty() ? "" : ", ") + std::to_string(baud) + " " + scoreText(framing.score());
-    detail += d.bestBaud ? "; best " + std::to_string(*d.bestBaud) : "; no rate frames";
-    // Rates are probed only when the chosen one failed.
-    check(out, false, "rates", detail);
-  }
+  pathCheck(out, d);
+  driverCheck(out, d.path);
+  accessCheck(out, d.access);
+  holdersCheck(out, d);
+  lineCheck(out, d);
+  listenCheck(out, d);
+  protocolCheck(out, d);
+  ratesCheck(out, d);
   const Verdict verdict = decideVerdict(d);
   out += std::string("verdict: ") + verdictName(verdict) + "\n";
   for (const std::string &line : adviceFor(d, verdict)) out += "  " + terminalSafe(line) + "\n";
@@ -167,84 +275,15 @@ std::string textReport(const Diagnosis &d) {
 }
 
 std::string jsonReport(const Diagnosis &d) {
-  const PathFacts &p = d.path;
-  json report;
-  report["device"] = d.device;
-  report["resolved"] = p.exists ? json(p.resolved) : json(nullptr);
-  report["character_device"] = p.exists ? json(p.characterDevice) : json(nullptr);
-  report["terminal"] = p.exists ? json(p.terminal) : json(nullptr);
-  report["driver"] = orNull(p.driver);
-  report["usb"] = p.usbVendor ? json{{"vendor", *p.usbVendor},
-                                     {"product", orNull(p.usbProduct)},
-                                     {"serial", orNull(p.usbSerial)}}
-                              : json(nullptr);
-  report["latency_timer_ms"] = orNull(p.latencyTimerMs);
-  if (d.access) {
-    const AccessFacts &a = *d.access;
-    report["access"] = {{"can_open", a.canOpen},
-                        {"error", a.openError.empty() ? json(nullptr) : json(a.openError)},
-                        {"owner", a.owner},
-                        {"group", a.group},
-                        {"mode", a.mode},
-                        {"acl", a.acl},
-                        {"in_group_database", a.inGroupDatabase},
-                        {"in_this_login", a.inThisLogin}};
-  } else {
-    report["access"] = nullptr;
-  }
-  if (d.holders) {
-    json holders = json::array();
-    for (const LineHolder &h : *d.holders)
-      holders.push_back({{"pid", h.pid},
-                         {"command", h.command},
-                         {"unit", h.unit.empty() ? json(nullptr) : json(h.unit)}});
-    report["holders"] = holders;
-  } else {
-    report["holders"] = nullptr;
-  }
+  json report = pathJson(d);
+  report["access"] = accessJson(d.access);
+  report["holders"] = holdersJson(d.holders);
   report["busy"] = orNull(d.busyError);
-  if (d.line) {
-    report["line"] = {{"asked", d.line->asked},
-                      {"took", d.line->took},
-                      {"modem_lines", d.line->modemLines},
-                      {"dtr_rts_raised", d.line->modemLines ? json(d.line->raised) : json(nullptr)},
-                      {"error", orNull(d.lineError)}};
-  } else {
-    report["line"] = d.lineError ? json{{"error", *d.lineError}} : json(nullptr);
-  }
-  if (d.listen) {
-    const ListenFacts &l = *d.listen;
-    json listen = framingJson(l.framing);
-    listen["seconds"] = l.seconds;
-    if (l.before && l.after) {
-      listen["errors"] = countersJson(l.rise());
-      listen["counters_before"] = countersJson(*l.before);
-      listen["counters_after"] = countersJson(*l.after);
-    } else {
-      listen["errors"] = listen["counters_before"] = listen["counters_after"] = nullptr;
-    }
-    report["listen"] = listen;
-  } else {
-    report["listen"] = nullptr;
-  }
+  report["line"] = lineJson(d);
+  report["listen"] = listenJson(d.listen);
   report["protocol"] = d.protocol ? json(protocolName(*d.protocol)) : json(nullptr);
-  if (d.microsoftAt1200) {
-    const MicrosoftSigns &m = *d.microsoftAt1200;
-    report["microsoft_signs"] = {{"bytes", m.bytes},
-                                 {"framing_errors", m.framingErrors},
-                                 {"high_bit", m.highBit},
-                                 {"identification", m.identification}};
-  } else {
-    report["microsoft_signs"] = nullptr;
-  }
-  if (d.baudScores) {
-    json scores = json::object();
-    for (const auto &[baud, framing] : *d.baudScores)
-      scores[std::to_string(baud)] = framing.score();
-    report["baud_scores"] = scores;
-  } else {
-    report["baud_scores"] = nullptr;
-  }
+  report["microsoft_signs"] = microsoftSignsJson(d.microsoftAt1200);
+  report["baud_scores"] = baudScoresJson(d.baudScores);
   report["best_baud"] = orNull(d.bestBaud);
   report["stopped_by"] = orNull(d.stoppedBy);
   const Verdict verdict = decideVerdict(d);

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "failure.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -24,6 +26,31 @@ std::optional<std::string> valueOf(const std::string &line, const std::string &k
   const std::string::size_type close = line.rfind('"');
   if (close == std::string::npos || close < open) return std::nullopt;
   return line.substr(open, close - open);
+}
+
+// Whether c may stand in a rule's value as itself. Quotes, backslashes, glob
+// characters (* ? [ ] |) and substitutions (% $) would change what the rule
+// matches or does, and a line break would start a rule of its own.
+bool safeInRule(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  for (const char allowed : std::string_view(" #+-.:=@_/"))
+    if (c == static_cast<unsigned char>(allowed)) return true;
+  return c >= 0x80;  // the rest of a UTF-8 character, checked whole below
+}
+
+// value as it may go between a rule's quotes, or a Failure naming it: the
+// text comes from the device itself (its serial number, udev's name for it).
+const std::string &ruleValue(const std::string &device, const std::string &what,
+                             const std::string &value) {
+  bool safe = !value.empty() && terminalSafe(value) == value;
+  for (const char c : value) safe = safe && safeInRule(static_cast<unsigned char>(c));
+  if (!safe)
+    throw Failure("cannot write a udev rule for " + terminalSafe(device) + ": " + what + " \"" +
+                  terminalSafe(value) +
+                  "\" holds characters that a rule cannot match as they are (only letters, "
+                  "digits, spaces and # + - . : = @ _ / are safe). Write the rule by hand from "
+                  "the example 70-mscmouse.rules that comes with mscmouse.");
+  return value;
 }
 
 }  // namespace
@@ -65,19 +92,22 @@ std::string udevRule(const std::string &device, const UdevView &view) {
   for (const std::string &link : view.symlinks)
     if (startsWith(link, kById)) byId = link;
   if (byId.empty())
-    throw Failure(device +
+    throw Failure(terminalSafe(device) +
                   " has no /dev/serial/by-id name in udev, so no rule can pick it out (only "
                   "USB adapters have one). For a built-in port, start the service by its name "
                   "instead: sudo systemctl enable --now mscmouse@ttyS0 (with your port).");
-  const std::string name = byId.substr(kById.size());
-  std::string rule =
-      "# mscmouse for the USB-serial adapter " + name + ", from `mscmouse --udev-rule " + device +
-      "`.\n"
-      "# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n"
-      "#   sudo udevadm control --reload, and plug the adapter in again.\n"
-      "ACTION!=\"remove\", SUBSYSTEM==\"tty\", SYMLINK==\"" +
-      byId + "\", TAG+=\"uaccess\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
-      systemdEscape(byId) + ".service\"\n";
+  const std::string &link = ruleValue(device, "udev's name for the adapter", byId);
+  const std::string name = link.substr(kById.size());
+  // The comment quotes the command line; escaped, it cannot end the comment.
+  std::string rule = "# mscmouse for the USB-serial adapter " + name +
+                     ", from `mscmouse --udev-rule " + terminalSafe(device) +
+                     "`.\n"
+                     "# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n"
+                     "#   sudo udevadm control --reload, and plug the adapter in again.\n"
+                     "ACTION!=\"remove\", SUBSYSTEM==\"tty\", SYMLINK==\"" +
+                     link +
+                     "\", TAG+=\"uaccess\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
+                     systemdEscape(link) + ".service\"\n";
   bool ftdi = false;
   for (const std::string &driver : view.drivers) ftdi = ftdi || driver == "ftdi_sio";
   if (ftdi && view.serial) {
@@ -85,7 +115,8 @@ std::string udevRule(const std::string &device, const UdevView &view) {
         "# FTDI adapters hold received bytes for up to 16 ms by default; 1 ms delivers each\n"
         "# packet as it arrives.\n"
         "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", DRIVER==\"ftdi_sio\", ATTRS{serial}==\"" +
-        *view.serial + "\", ATTR{latency_timer}=\"1\"\n";
+        ruleValue(device, "the adapter's serial number", *view.serial) +
+        "\", ATTR{latency_timer}=\"1\"\n";
   }
   return rule;
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "failure.hpp"
+#include "outside_text.hpp"
 #include "unique_fd.hpp"
 
 extern char **environ;
@@ -40,7 +42,7 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
   ::posix_spawn_file_actions_destroy(&actions);
   writeEnd.reset();
   if (spawned != 0)
-    throw Failure("cannot run udevadm for " + device + ": " + std::strerror(spawned) +
+    throw Failure("cannot run udevadm for " + terminalSafe(device) + ": " + std::strerror(spawned) +
                   ". Install udev (sudo apt-get install udev) and try again.");
   std::string output;
   char chunk[4096];
@@ -54,7 +56,7 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw Failure("udev does not know " + device +
+    throw Failure("udev does not know " + terminalSafe(device) +
                   " (udevadm info failed): it is not a device udev manages, or udev is not "
                   "running here. Check the name with ls -l /dev/serial/by-id/.");
   return output;
@@ -69,6 +71,11 @@ UdevView readUdevView(const std::string &device) {
 
 int runUdevRule(const std::string &device) {
   return exitCodeOf([&] {
+    struct stat identity {};
+    if (::stat(device.c_str(), &identity) != 0 && errno == ENOENT)
+      throw Failure(terminalSafe(device) +
+                    " does not exist. Plug the adapter in and give its name as "
+                    "ls -l /dev/serial/by-id/ shows it.");
     const std::string rule = udevRule(device, readUdevView(device));
     std::fputs(rule.c_str(), stdout);
     return 0;

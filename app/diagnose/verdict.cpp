@@ -1,35 +1,131 @@
 // SPDX-License-Identifier: MIT
+#include <iterator>
+
 #include "diagnosis.hpp"
+#include "outside_text.hpp"
 #include "path_text.hpp"
 #include "udev_rule.hpp"
 
 namespace mscmouse {
 namespace {
 
+using Advice = std::vector<std::string>;
+
+// Paths and names in the commands are shell words: pasted, they name exactly
+// the device and run nothing of their own.
+std::string word(const std::string &text) { return shellWord(text); }
+
+Advice okAdvice(const Diagnosis &d) {
+  Advice advice{"Use it: mscmouse" +
+                (d.baud == 1200 ? std::string() : " --baud " + std::to_string(d.baud)) + " " +
+                word(d.device)};
+  if (d.path.byId) {
+    advice.push_back(
+        "Run it as a service whenever this adapter is plugged in: mscmouse "
+        "--udev-rule " +
+        word(*d.path.byId) + " | sudo tee /etc/udev/rules.d/70-mscmouse.rules");
+    advice.push_back(
+        "Then start it now: sudo udevadm control --reload && sudo udevadm "
+        "trigger --action=add " +
+        word(d.path.resolved));
+  } else if (!d.path.pseudoTerminal) {
+    // A pseudo-terminal comes and goes with its program: no service for it.
+    const std::string &path = d.path.resolved;
+    const std::string unit =
+        word("mscmouse@" + systemdEscape(path.rfind("/dev/", 0) == 0 ? path.substr(5) : path));
+    advice.push_back("Run it as a service from boot: sudo systemctl enable --now " + unit);
+    advice.push_back("Then see what it said: journalctl -u " + unit);
+  }
+  return advice;
+}
+
+Advice noDeviceAdvice(const Diagnosis &) {
+  return {"Check the name: ls -l /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/",
+          "Plug the adapter in and see what the kernel called it: dmesg | tail"};
+}
+
+Advice notATtyAdvice(const Diagnosis &) {
+  return {
+      "Give the mouse's serial device instead, such as /dev/ttyS0 or /dev/ttyUSB0: "
+      "ls /dev/ttyS* /dev/ttyUSB*"};
+}
+
+Advice noPermissionAdvice(const Diagnosis &d) {
+  if (d.access && d.access->inGroupDatabase && !d.access->inThisLogin)
+    return {"You are in the group " + d.access->group +
+            " but this login is not yet: log out and in again (or run: newgrp " +
+            word(d.access->group) + ")"};
+  if (d.access && !d.access->group.empty() && d.access->group != "root")
+    return {"Join the group that owns the line: sudo usermod -aG " + word(d.access->group) +
+            " $USER, then log out and in again"};
+  return {"Let your user open it: sudo setfacl -m u:$USER:rw " + word(d.device) +
+          " (for now), or run as root: sudo mscmouse --diagnose " + word(d.device)};
+}
+
+Advice busyAdvice(const Diagnosis &d) {
+  if (d.holders && !d.holders->empty())
+    return {"Stop what holds the line: " + howToStop(*d.holders)};
+  return {"Another program took the line for itself: fuser -v " + word(d.device) +
+          " names it; stop it and try again"};
+}
+
+Advice noDataAdvice(const Diagnosis &) {
+  return {
+      "Move the mouse while it listens; a Mouse Systems mouse sends only when moved or "
+      "clicked",
+      "Check the power: the mouse runs from DTR and RTS, and some adapters and three-wire "
+      "cables do not drive them",
+      "Check the port: try the others (mscmouse --diagnose /dev/ttyS1), and use a straight "
+      "cable, not a null-modem one"};
+}
+
+Advice wrongProtocolAdvice(const Diagnosis &d) {
+  return {
+      "The mouse speaks the Microsoft protocol: set its switch to PC or MSC (Mouse "
+      "Systems), unplug it and plug it in again, then run: mscmouse --diagnose " +
+      word(d.device)};
+}
+
+Advice wrongBaudAdvice(const Diagnosis &d) {
+  return {"Use the rate the mouse sends at: mscmouse --baud " +
+          std::to_string(d.bestBaud.value_or(1200)) + " " + word(d.device)};
+}
+
+Advice unknownAdvice(const Diagnosis &d) {
+  Advice advice;
+  if (d.lineError) advice.push_back(*d.lineError);
+  advice.push_back("Record what arrives for a bug report: mscmouse --debug --record mouse.cap " +
+                   word(d.device));
+  return advice;
+}
+
 struct VerdictRow {
   Verdict verdict;
   const char *name;
+  Advice (*advice)(const Diagnosis &);
 };
 
 constexpr VerdictRow kVerdicts[] = {
-    {Verdict::Ok, "ok"},
-    {Verdict::NoDevice, "no-device"},
-    {Verdict::NotATty, "not-a-tty"},
-    {Verdict::NoPermission, "no-permission"},
-    {Verdict::Busy, "busy"},
-    {Verdict::NoData, "no-data"},
-    {Verdict::WrongProtocol, "wrong-protocol"},
-    {Verdict::WrongBaud, "wrong-baud"},
-    {Verdict::Unknown, "unknown"},
+    {Verdict::Ok, "ok", okAdvice},
+    {Verdict::NoDevice, "no-device", noDeviceAdvice},
+    {Verdict::NotATty, "not-a-tty", notATtyAdvice},
+    {Verdict::NoPermission, "no-permission", noPermissionAdvice},
+    {Verdict::Busy, "busy", busyAdvice},
+    {Verdict::NoData, "no-data", noDataAdvice},
+    {Verdict::WrongProtocol, "wrong-protocol", wrongProtocolAdvice},
+    {Verdict::WrongBaud, "wrong-baud", wrongBaudAdvice},
+    {Verdict::Unknown, "unknown", unknownAdvice},
 };
+
+const VerdictRow &rowOf(Verdict verdict) {
+  for (const VerdictRow &row : kVerdicts)
+    if (row.verdict == verdict) return row;
+  return kVerdicts[std::size(kVerdicts) - 1];
+}
 
 }  // namespace
 
-const char *verdictName(Verdict verdict) {
-  for (const VerdictRow &row : kVerdicts)
-    if (row.verdict == verdict) return row.name;
-  return "unknown";
-}
+const char *verdictName(Verdict verdict) { return rowOf(verdict).name; }
 
 Verdict decideVerdict(const Diagnosis &d) {
   if (!d.path.exists) return Verdict::NoDevice;
@@ -45,100 +141,13 @@ Verdict decideVerdict(const Diagnosis &d) {
 }
 
 std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
-  const std::string &dev = d.device;
-  std::vector<std::string> advice;
-  switch (verdict) {
-    case Verdict::Ok:
-      advice.push_back("Use it: mscmouse" +
-                       (d.baud == 1200 ? std::string() : " --baud " + std::to_string(d.baud)) +
-                       " " + dev);
-      if (d.path.byId) {
-        advice.push_back(
-            "Run it as a service whenever this adapter is plugged in: mscmouse "
-            "--udev-rule " +
-            *d.path.byId + " | sudo tee /etc/udev/rules.d/70-mscmouse.rules");
-        advice.push_back(
-            "Then start it now: sudo udevadm control --reload && sudo udevadm "
-            "trigger --action=add " +
-            d.path.resolved);
-      } else {
-        const std::string name =
-            d.path.resolved.rfind("/dev/", 0) == 0 ? d.path.resolved.substr(5) : d.path.resolved;
-        advice.push_back(
-            "Run it as a service from boot: sudo systemctl enable --now "
-            "mscmouse@" +
-            systemdEscape(name));
-        advice.push_back("Then see what it said: journalctl -u mscmouse@" + systemdEscape(name));
-      }
-      break;
-    case Verdict::NoDevice:
-      advice.push_back(
-          "Check the name: ls -l /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* "
-          "/dev/serial/by-id/");
-      advice.push_back("Plug the adapter in and see what the kernel called it: dmesg | tail");
-      break;
-    case Verdict::NotATty:
-      advice.push_back(
-          "Give the mouse's serial device instead, such as /dev/ttyS0 or "
-          "/dev/ttyUSB0: ls /dev/ttyS* /dev/ttyUSB*");
-      break;
-    case Verdict::NoPermission:
-      if (d.access && d.access->inGroupDatabase && !d.access->inThisLogin) {
-        advice.push_back("You are in the group " + d.access->group +
-                         " but this login is not yet: log out and in again (or run: newgrp " +
-                         d.access->group + ")");
-      } else if (d.access && !d.access->group.empty() && d.access->group != "root") {
-        advice.push_back("Join the group that owns the line: sudo usermod -aG " + d.access->group +
-                         " $USER, then log out and in again");
-      } else {
-        advice.push_back("Let your user open it: sudo setfacl -m u:$USER:rw " + dev +
-                         " (for now), or run as root: sudo mscmouse --diagnose " + dev);
-      }
-      break;
-    case Verdict::Busy:
-      if (d.holders && !d.holders->empty()) {
-        advice.push_back("Stop what holds the line: " + howToStop(*d.holders));
-      } else {
-        advice.push_back("Another program took the line for itself: fuser -v " + dev +
-                         " names it; stop it and try again");
-      }
-      break;
-    case Verdict::NoData:
-      advice.push_back(
-          "Move the mouse while it listens; a Mouse Systems mouse sends only "
-          "when moved or clicked");
-      advice.push_back(
-          "Check the power: the mouse runs from DTR and RTS, and some adapters "
-          "and three-wire cables do not drive them");
-      advice.push_back(
-          "Check the port: try the others (mscmouse --diagnose /dev/ttyS1), and "
-          "use a straight cable, not a null-modem one");
-      break;
-    case Verdict::WrongProtocol:
-      advice.push_back(
-          "The mouse speaks the Microsoft protocol: set its switch to PC or MSC "
-          "(Mouse Systems), unplug it and plug it in again, then run: mscmouse "
-          "--diagnose " +
-          dev);
-      break;
-    case Verdict::WrongBaud:
-      advice.push_back("Use the rate the mouse sends at: mscmouse --baud " +
-                       std::to_string(d.bestBaud.value_or(1200)) + " " + dev);
-      break;
-    case Verdict::Unknown:
-      if (d.lineError) advice.push_back(*d.lineError);
-      advice.push_back(
-          "Record what arrives for a bug report: mscmouse --debug --record "
-          "mouse.cap " +
-          dev);
-      break;
-  }
+  Advice advice = rowOf(verdict).advice(d);
   // A 16 ms hold makes even a working mouse jerk, whatever else is wrong.
   if (d.path.latencyTimerMs && *d.path.latencyTimerMs > 1)
     advice.push_back("The adapter holds bytes for " + std::to_string(*d.path.latencyTimerMs) +
-                     " ms; make it 1 ms: echo 1 | sudo tee /sys/class/tty/" +
-                     baseName(d.path.resolved) +
-                     "/device/latency_timer (the udev rule does it at every plug-in)");
+                     " ms; make it 1 ms: echo 1 | sudo tee " +
+                     word("/sys/class/tty/" + baseName(d.path.resolved) + "/device/latency_timer") +
+                     " (the udev rule does it at every plug-in)");
   return advice;
 }
 

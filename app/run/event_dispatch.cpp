@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "event_dispatch.hpp"
 
+#include "failure.hpp"
 #include "output_table.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
@@ -28,6 +29,10 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   // Packets past the limit are still decoded and counted, or --stats would
   // call them skipped bytes.
   ++stats_.packets;
+  if (stopped_) {
+    ++stats_.eventsAfterStop;
+    return;
+  }
   if (limitReached()) {
     ++stats_.eventsAfterLimit;
     return;
@@ -42,11 +47,18 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   out.buttons = static_cast<std::uint32_t>(event.buttons);
   out.seconds = chunkTime_;
   try {
-    output_->deliver(out);
-    // --count counts what reached the output, not what was lost on the way.
-    ++delivered_;
-  } catch (const OutputLost &error) {
-    lost(error);
+    try {
+      output_->deliver(out);
+      // --count counts what reached the output, not what was lost on the way.
+      ++delivered_;
+    } catch (const OutputLost &error) {
+      lost(error);
+    }
+  } catch (const RunStopped &) {
+    // Thrown here, it would cut the driver's decoding of the chunk short,
+    // and --stats would call the rest of it skipped bytes.
+    stopped_ = true;
+    ++stats_.eventsAfterStop;
   }
 }
 

@@ -33,7 +33,10 @@ class EventDispatcher {
   // The time stamp for the events of the chunk about to be decoded.
   void setChunkTime(double seconds) { chunkTime_ = seconds; }
   // The driver's sink. Throws OutputLost without --reconnect, OutputError.
+  // A stop that comes while an event is delivered is kept for stopped():
+  // the rest of the chunk is still decoded and counted, not delivered.
   void onPacket(const PointerEvent &event);
+  bool stopped() const { return stopped_; }
 
   // The output's descriptor to watch, or -1.
   int watchFd() const { return output_ ? output_->watchFd() : -1; }
@@ -59,6 +62,7 @@ class EventDispatcher {
   Backoff backoff_;
   std::optional<double> retryAt_;
   bool everMade_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace mscmouse

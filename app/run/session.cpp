@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "failure.hpp"
+
 namespace mscmouse {
 
 Session::Session(const RunOptions &options, const RunClock &clock)
@@ -29,6 +31,7 @@ void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *byte
   stats_.bytesRead += size;
   dispatch_.setChunkTime(seconds);
   device.feed(bytes, size);
+  if (dispatch_.stopped()) throw RunStopped();
 }
 
 void Session::end(MouseDevice &device, const std::string &source) {

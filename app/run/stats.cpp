@@ -27,6 +27,9 @@ std::string formatStats(const Stats &stats, const std::string &source) {
   if (stats.eventsAfterLimit > 0)
     text += "mscmouse: " + std::to_string(stats.eventsAfterLimit) +
             " events came after the --count limit and were not delivered\n";
+  if (stats.eventsAfterStop > 0)
+    text += "mscmouse: " + std::to_string(stats.eventsAfterStop) +
+            " events of the last read came after the stop and were not delivered\n";
   if (stats.bytesRead >= kHintMinimumBytes && stats.skippedBytes() * 2 > stats.bytesRead) {
     text +=
         "mscmouse: hint: most bytes formed no Mouse Systems packet. Check --baud (these mice "

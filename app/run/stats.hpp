@@ -12,6 +12,7 @@ struct Stats {
   std::uint64_t packets = 0;           // events the driver decoded
   std::uint64_t eventsDropped = 0;     // decoded while the output was away
   std::uint64_t eventsAfterLimit = 0;  // decoded once --count was reached
+  std::uint64_t eventsAfterStop = 0;   // decoded from the read a stop cut short
   std::uint64_t pendingBytes = 0;      // held by the driver at the end
 
   // Bytes in no packet: skipped while resynchronising, or pending when the

@@ -8,6 +8,7 @@ Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -180,6 +181,96 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                 os.close(read_end)
             after = pty.termios()
             check(after == before, f"{name}: line not restored:\nbefore {before}\nafter  {after}")
+
+
+STATS = re.compile(r"stats for .*: (\d+) bytes read, (\d+) packets, (\d+) bytes skipped")
+AFTER_STOP = re.compile(r"(\d+) events of the last read came after the stop")
+
+# Ways a stop lands in the middle of a read's events: the output blocks and a
+# stop signal comes, or the reader of the output goes away.
+STOPS_MID_READ = [
+    ("SIGTERM while standard output blocks", "signal"),
+    ("the reader of standard output leaves", "reader leaves"),
+]
+
+
+def stats_of(what, err):
+    found = STATS.search(err)
+    check(found, f"{what}: no stats line: {err}")
+    after_stop = AFTER_STOP.search(err)
+    return tuple(int(n) for n in found.groups()), int(after_stop.group(1)) if after_stop else 0
+
+
+@case
+def stats_after_a_stop_agree_with_a_replay_of_the_capture(args):
+    for what, stop in STOPS_MID_READ:
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, "run.cap")
+            read_end, write_end = os.pipe()
+            mouse = subprocess.Popen(
+                [args.mscmouse, "--output", "json", "--stats", "--record", capture, pty.path],
+                stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE, text=True)
+            os.close(write_end)
+            feeding = threading.Event()
+            feeding.set()
+            os.set_blocking(pty.master, False)
+
+            def feed():
+                while feeding.is_set():
+                    try:
+                        os.write(pty.master, encode_packet(1, -1) * 50)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        return
+                    time.sleep(0.002)
+
+            writer = threading.Thread(target=feed, daemon=True)
+            delivered = b""
+            try:
+                writer.start()
+                if stop == "signal":
+                    def full():
+                        waiting = pipe_bytes_waiting(read_end)
+                        time.sleep(0.3)
+                        return waiting > 16384 and pipe_bytes_waiting(read_end) == waiting
+                    wait_until(full, what=f"{what}: standard output's pipe filled")
+                    mouse.send_signal(signal.SIGTERM)
+                    code = mouse.wait(TIMEOUT)
+                    os.set_blocking(read_end, False)
+                    while chunk := os.read(read_end, 65536):
+                        delivered += chunk
+                else:
+                    wait_until(lambda: pipe_bytes_waiting(read_end) > 4096,
+                               what=f"{what}: events arrived")
+                    os.close(read_end)
+                    read_end = None
+                    code = mouse.wait(TIMEOUT)
+                err = mouse.stderr.read()
+            finally:
+                feeding.clear()
+                writer.join()
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                mouse.stderr.close()
+                if read_end is not None:
+                    os.close(read_end)
+            check(code == 0, f"{what}: exit {code}; stderr: {err}")
+            live, after_stop = stats_of(f"{what}: live", err)
+            check("hint" not in err, f"{what}: a hint after a stop: {err}")
+            replay = run(args.mscmouse, "--replay", capture, "--stats", "--output", "json")
+            check(replay.returncode == 0, f"{what}: replay exit {replay.returncode}: "
+                                          f"{replay.stderr}")
+            replayed, _ = stats_of(f"{what}: replay", replay.stderr)
+            check(live == replayed, f"{what}: live (bytes, packets, skipped) {live} but the "
+                                    f"replay of its capture {replayed}; stderr: {err}")
+            if stop == "signal":
+                lines = delivered.count(b"\n")
+                events = replay.stdout.count("\n")
+                check(lines + after_stop == events,
+                      f"{what}: {lines} events delivered and {after_stop} said to come after "
+                      f"the stop, but the capture replays as {events}")
 
 
 @case

@@ -84,12 +84,15 @@ def ok_for_a_mouse_systems_mouse_at_the_chosen_rate(args):
         check("errors" in listen and listen["errors"] is None, f"listen: {listen}")
         check(report["line"]["took"] == f"8N2 {baud}", f"line: {report['line']}")
         check(report["holders"] == [], f"holders: {report['holders']}")
-        check(any("systemctl enable --now mscmouse@pts-" in a for a in report["advice"]),
-              f"advice: {report['advice']}")
+        # A pseudo-terminal comes and goes with its program: no service to start.
+        use = "mscmouse" + ("" if baud == "1200" else f" --baud {baud}") + f" {sim.path}"
+        check(report["advice"] == [f"Use it: {use}"], f"advice: {report['advice']}")
     with Sim(args.sim) as sim:
         text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS, sim.path, timeout=60)
     check(text.returncode == 0 and "verdict: ok" in text.stdout and "[FAIL]" not in text.stdout,
           f"text report: {text.stdout}")
+    check("; a pseudo-terminal has no UART error counters\n" in text.stdout,
+          f"text report should say what keeps no counters: {text.stdout}")
     check("move the mouse and press each button" in text.stderr, f"no prompt: {text.stderr}")
 
 
@@ -293,6 +296,17 @@ def holding_the_line_as(path, comm):
         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
     return holder
+
+
+@case
+def udev_rule_for_a_missing_path_says_it_does_not_exist(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        missing = os.path.join(tmp, "ttyUSB9")
+        result = run(args.mscmouse, "--udev-rule", missing)
+    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
+          f"stdout {result.stdout!r}")
+    check(result.stderr == f"mscmouse: {missing} does not exist. Plug the adapter in and give "
+          "its name as ls -l /dev/serial/by-id/ shows it.\n", f"stderr {result.stderr!r}")
 
 
 @case

@@ -7,7 +7,6 @@ Run one case: test_replay.py --mscmouse PATH --captures DIR CASE
 
 import contextlib
 import json
-import math
 import os
 import signal
 import subprocess
@@ -217,6 +216,13 @@ def debug_dump_reaches_stderr_as_the_driver_words_it(args):
     check("Size=" not in quiet.stderr, f"dump without --debug: {quiet.stderr!r}")
 
 
+# When each event of tests/app/captures/drag.bin arrives at 9600 baud: its
+# chunk's last byte, 8, 16, 16, 24, ... 88 and 90, times 11 bits.
+RAW_DUMP_TIMES = [0.009167, 0.018333, 0.018333, 0.0275, 0.036667, 0.036667, 0.045833, 0.045833,
+                  0.055, 0.064167, 0.064167, 0.073333, 0.0825, 0.0825, 0.091667, 0.091667,
+                  0.100833, 0.103125]
+
+
 @case
 def replay_of_a_raw_dump(args):
     dump = os.path.join(args.captures, "drag.bin")
@@ -230,9 +236,7 @@ def replay_of_a_raw_dump(args):
         # At 9600 baud a dump goes in 8 bytes (about 10 ms) at a time, each
         # chunk stamped with the time its last byte would have arrived.
         times = [round(e["t"], 6) for e in events]
-        ends = [min(math.ceil(5 * (i + 1) / 8) * 8, 90) for i in range(len(expected))]
-        want = [round(end * 11 / 9600, 6) for end in ends]
-        check(times == want, f"{pace}: times {times} != {want}")
+        check(times == RAW_DUMP_TIMES, f"{pace}: times {times} != {RAW_DUMP_TIMES}")
 
 
 @case

@@ -66,5 +66,25 @@ TEST(Utf8Safe, ReplacesEachByteThatIsNotUtf8) {
   for (const Case &c : cases) EXPECT_EQ(utf8Safe(c.input), c.expected) << "case: " << c.name;
 }
 
+TEST(ShellWord, PastedNamesExactlyTheseBytes) {
+  const Case cases[] = {
+      {"plain path", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"by-id name", "/dev/serial/by-id/usb-FTDI_A6:x=1,y@2%+.-",
+       "/dev/serial/by-id/usb-FTDI_A6:x=1,y@2%+.-"},
+      {"empty", "", "''"},
+      {"space", "a b", "'a b'"},
+      {"second command", "x; rm -rf ~", "'x; rm -rf ~'"},
+      {"command substitution", "$(reboot)", "'$(reboot)'"},
+      {"backquotes", "`reboot`", "'`reboot`'"},
+      {"glob", "/dev/tty*", "'/dev/tty*'"},
+      {"backslash", "mscmouse@tty\\x2d", "'mscmouse@tty\\x2d'"},
+      {"single quote", "it's", "'it'\\''s'"},
+      {"double quote", "say \"hi\"", "'say \"hi\"'"},
+      {"newline", "a\nb", "'a\nb'"},
+      {"utf-8", "caf\xc3\xa9", "'caf\xc3\xa9'"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(shellWord(c.input), c.expected) << "case: " << c.name;
+}
+
 }  // namespace
 }  // namespace mscmouse

@@ -1,71 +1,11 @@
 // SPDX-License-Identifier: MIT
+// A host for the driver tests: records bound to a fake port, and a sink.
 #include "driver_harness.hpp"
 
-#include <cstdarg>
-#include <cstdio>
 #include <ostream>
 #include <type_traits>
 
-namespace {
-
-std::vector<harness::ErrorFCall> &errorFCalls() {
-  static std::vector<harness::ErrorFCall> calls;
-  return calls;
-}
-
-}  // namespace
-
-extern "C" {
-
-int ddxDebug = 0;
-
-void ErrorF(const char *format, ...) {
-  char text[512];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  errorFCalls().push_back({format, text});
-}
-}
-
 namespace harness {
-namespace {
-
-FakePort &fake(PortRecord *port) { return *reinterpret_cast<FakePort *>(port); }
-
-int fakeOpen(PortRecord *port) {
-  FakePort &self = fake(port);
-  self.calls.push_back("open");
-  if (self.openResult == 0) port->handle = 7;
-  return self.openResult;
-}
-
-int fakeClose(PortRecord *port) {
-  fake(port).calls.push_back("close");
-  port->handle = -1;
-  return 0;
-}
-
-int fakeControl(PortRecord *port, int request, void *argument) {
-  std::string call = "control " + std::to_string(request);
-  if (argument != nullptr) call += " " + std::string(static_cast<const char *>(argument));
-  fake(port).calls.push_back(call);
-  return 0;
-}
-
-const PortOps kFakeOps = {fakeOpen, fakeClose, fakeControl};
-
-}  // namespace
-
-const std::vector<ErrorFCall> &diagnostics() { return errorFCalls(); }
-void clearDiagnostics() { errorFCalls().clear(); }
-
-std::string diagnosticText() {
-  std::string all;
-  for (const ErrorFCall &call : errorFCalls()) all += call.text;
-  return all;
-}
 
 std::ostream &operator<<(std::ostream &out, const Packet &packet) {
   return out << "{dx " << packet.dx << ", dy " << packet.dy << ", buttons " << packet.buttons
@@ -83,7 +23,9 @@ int recordingSink(DeviceRecord *device, PointerEvent *event) {
 }
 
 Host::Host(const char *settings, const void *deviceRef) {
-  port.record = PortRecord{-1, deviceRef, settings, &kFakeOps};
+  // The host's own pointers, as a display server would pass them.
+  port.record.settings = settings;
+  port.record.deviceRef = deviceRef;
   device.port = &port.record;
   device.ring = &ring;
 }

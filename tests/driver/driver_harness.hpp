@@ -1,33 +1,20 @@
 // SPDX-License-Identifier: MIT
 // A host for driving the shared library in tests, the way a display server
-// does: records it owns, a fake port that logs every call in order, and an
-// ErrorF that keeps every call it receives.
+// does: records it owns, bound to the test host's fake port and messages
+// (tests/support), which the fuzzers use too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "captured_messages.hpp"
+#include "fake_port.hpp"
 #include "mscdriver.h"
 
 namespace harness {
 
-struct ErrorFCall {
-  std::string format;
-  std::string text;
-};
-
-// Every ErrorF call since the last clearDiagnostics(), in order.
-const std::vector<ErrorFCall> &diagnostics();
-void clearDiagnostics();
-// All ErrorF output since the last clearDiagnostics(), joined.
-std::string diagnosticText();
-
-struct FakePort {
-  PortRecord record;  // first, so the operations can cast back
-  int openResult = 0;
-  std::vector<std::string> calls;  // "open", "close", "control 0 <text>", "control 6"
-};
+using msc::test_host::FakePort;
 
 struct Packet {
   std::int16_t dx;

@@ -10,6 +10,7 @@
 
 namespace {
 
+namespace test_host = msc::test_host;
 using harness::Host;
 using Calls = std::vector<std::string>;
 
@@ -19,23 +20,23 @@ const char kUnconfigured[] = "MSC: Control access on Unconfigured Device \n";
 
 // Each message is one ErrorF call with the text as its only argument.
 void expectOnlyMessage(const char *message) {
-  ASSERT_EQ(harness::diagnostics().size(), 1u) << harness::diagnosticText();
-  EXPECT_EQ(harness::diagnostics()[0].format, message);
-  EXPECT_EQ(harness::diagnostics()[0].text, message);
+  ASSERT_EQ(test_host::messages().size(), 1u) << test_host::messageText();
+  EXPECT_EQ(test_host::messages()[0].format, message);
+  EXPECT_EQ(test_host::messages()[0].text, message);
 }
 
-void expectNoMessage() { EXPECT_TRUE(harness::diagnostics().empty()) << harness::diagnosticText(); }
+void expectNoMessage() { EXPECT_TRUE(test_host::messages().empty()) << test_host::messageText(); }
 
 int otherSink(DeviceRecord *, PointerEvent *) { return 0; }
 
 class EntryPoints : public ::testing::Test {
  protected:
-  void SetUp() override { harness::clearDiagnostics(); }
+  void SetUp() override { test_host::clearMessages(); }
   // A record bound once, its calls and messages forgotten.
   void bind() {
     ASSERT_EQ(host.config(), 0);
     host.port.calls.clear();
-    harness::clearDiagnostics();
+    test_host::clearMessages();
   }
   Host host;
 };
@@ -66,10 +67,10 @@ TEST_F(EntryPoints, ConfigProbesInstallsAndEmptiesTheRing) {
     fresh.ring.count = 3;  // as if bytes were pending from an earlier binding
     fresh.ring.readPtr = fresh.ring.writePtr = fresh.ring.data + 100;
     fresh.ring.data[100] = 0x55;
-    harness::clearDiagnostics();
+    test_host::clearMessages();
 
     EXPECT_EQ(fresh.config(), 0) << e.name;
-    EXPECT_EQ(fresh.port.calls, e.calls) << e.name;
+    EXPECT_EQ(test_host::describeEach(fresh.port.calls), e.calls) << e.name;
     EXPECT_EQ(fresh.port.record.handle, -1) << e.name;
     EXPECT_EQ(fresh.device.hostWordA, 0) << e.name;
     EXPECT_EQ(fresh.device.hostWordB, 0) << e.name;
@@ -106,9 +107,9 @@ TEST_F(EntryPoints, ConfigFailureLeavesAnUnboundRecordUnbound) {
     fresh.port.openResult = f.openResult;
     fresh.port.record.handle = f.handle;
     fresh.device.hostWordA = 41;
-    harness::clearDiagnostics();
+    test_host::clearMessages();
     EXPECT_EQ(fresh.config(), 1) << f.name;
-    EXPECT_EQ(fresh.port.calls, f.calls) << f.name;
+    EXPECT_EQ(test_host::describeEach(fresh.port.calls), f.calls) << f.name;
     expectOnlyMessage(kConfigureFailed);
     EXPECT_EQ(fresh.device.enable, nullptr) << f.name;
     EXPECT_EQ(fresh.device.sink, nullptr) << f.name;
@@ -160,10 +161,10 @@ TEST_F(EntryPoints, EnableByThePortsStateOnEntry) {
     fresh.port.record.deviceRef = e.deviceRef;
     fresh.port.openResult = e.openResult;
     fresh.port.calls.clear();
-    harness::clearDiagnostics();
+    test_host::clearMessages();
 
     EXPECT_EQ(fresh.device.enable(&fresh.device), e.result) << e.name;
-    EXPECT_EQ(fresh.port.calls, e.calls) << e.name;
+    EXPECT_EQ(test_host::describeEach(fresh.port.calls), e.calls) << e.name;
     EXPECT_EQ(fresh.port.record.handle != -1, e.result == 0) << e.name << ": open after enable";
     EXPECT_STREQ(fresh.port.record.settings, "8N1 1200") << "the host's text is never modified";
     if (e.message) {
@@ -195,7 +196,8 @@ TEST_F(EntryPoints, SettingsTextIsForcedToEightNoneTwo) {
     fresh.port.calls.clear();
     fresh.device.enable(&fresh.device);
     ASSERT_EQ(fresh.port.calls.size(), 3u);
-    EXPECT_EQ(fresh.port.calls[1], "control 0 " + c.sent) << "settings \"" << c.given << '"';
+    EXPECT_EQ(fresh.port.calls[1].describe(), "control 0 " + c.sent)
+        << "settings \"" << c.given << '"';
     EXPECT_EQ(fresh.port.record.settings, c.given.c_str());
   }
 }
@@ -205,12 +207,12 @@ TEST_F(EntryPoints, DisableSendsRequestTwoAndClosesEvenWhenClosed) {
   host.device.enable(&host.device);
   host.port.calls.clear();
   EXPECT_EQ(host.device.disable(&host.device), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"control 2", "close"}));
+  EXPECT_EQ(test_host::describeEach(host.port.calls), (Calls{"control 2", "close"}));
   EXPECT_EQ(host.port.record.handle, -1);
 
   host.port.calls.clear();
   EXPECT_EQ(host.device.disable(&host.device), 0);
-  EXPECT_EQ(host.port.calls, (Calls{"control 2", "close"}));
+  EXPECT_EQ(test_host::describeEach(host.port.calls), (Calls{"control 2", "close"}));
   expectNoMessage();
 }
 
@@ -222,7 +224,7 @@ TEST_F(EntryPoints, ControlRefusesEveryRequest) {
 
   host.device.enable(&host.device);
   host.port.calls.clear();
-  harness::clearDiagnostics();
+  test_host::clearMessages();
   EXPECT_EQ(host.device.control(&host.device, 4), 1);
   expectNoMessage();
   EXPECT_TRUE(host.port.calls.empty());

@@ -15,6 +15,7 @@
 
 namespace {
 
+namespace test_host = msc::test_host;
 using harness::Host;
 using harness::Packet;
 using Bytes = std::vector<std::uint8_t>;
@@ -257,15 +258,15 @@ TEST(PacketDecoder, DebugDumpShowsTheRawChunkOnePieceACall) {
     Host host;
     host.config();
     host.feed({0x87, 0x01, 0x02, 0x03});
-    harness::clearDiagnostics();
+    test_host::clearMessages();
     ddxDebug = 1;
     EXPECT_EQ(host.feed(c.size, c.chunk.data()), 0);
     ddxDebug = 0;
     std::vector<std::string> texts;
-    for (const harness::ErrorFCall &call : harness::diagnostics()) texts.push_back(call.text);
+    for (const test_host::Message &call : test_host::messages()) texts.push_back(call.text);
     EXPECT_EQ(texts, c.calls) << c.name;
-    ASSERT_FALSE(harness::diagnostics().empty());
-    EXPECT_EQ(harness::diagnostics().front().format, "Size=%d: ") << c.name;
+    ASSERT_FALSE(test_host::messages().empty());
+    EXPECT_EQ(test_host::messages().front().format, "Size=%d: ") << c.name;
     if (c.size <= 0) {
       EXPECT_EQ(host.pending(), (Bytes{0x87, 0x01, 0x02, 0x03})) << c.name;
     }
@@ -275,9 +276,9 @@ TEST(PacketDecoder, DebugDumpShowsTheRawChunkOnePieceACall) {
 TEST(PacketDecoder, NoDumpWhileDebugIsOff) {
   Host host;
   host.config();
-  harness::clearDiagnostics();
+  test_host::clearMessages();
   host.feed({0x87, 0x05, 0xFD, 0x03, 0xFE, 0x00});
-  EXPECT_TRUE(harness::diagnostics().empty()) << harness::diagnosticText();
+  EXPECT_TRUE(test_host::messages().empty()) << test_host::messageText();
 }
 
 // Sinks that meddle with what they receive or with the device record.

@@ -183,8 +183,12 @@ TEST(RawDumpReader, CutsTheDumpAsTheLineWouldDeliverIt) {
     times.push_back(chunk->seconds);
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 8, 4}));
+  // 11 bits a byte (start, 8 data, 2 stop): bytes 8, 16 and 20 end at
+  // 88, 176 and 220 bits, that is 9.1666, 18.3333 and 22.9166 ms.
   ASSERT_EQ(times.size(), 3u);
-  EXPECT_DOUBLE_EQ(times[2], 20 * 11 / 9600.0);
+  EXPECT_DOUBLE_EQ(times[0], 0.009166666666666667);
+  EXPECT_DOUBLE_EQ(times[1], 0.018333333333333333);
+  EXPECT_DOUBLE_EQ(times[2], 0.022916666666666665);
 }
 
 }  // namespace

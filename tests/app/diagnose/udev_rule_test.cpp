@@ -116,6 +116,102 @@ TEST(UdevRule, LatencyLineOnlyForFtdi) {
   EXPECT_EQ(lines[0], ruleTerms(readFile(MSC_EXAMPLE_RULE))[0]);
 }
 
+// Every line of a rule is a comment or one of its two rules: nothing a
+// value holds can start a line of its own.
+void expectOnlyItsOwnLines(const std::string &rule, const std::string &what) {
+  std::istringstream in(rule);
+  int rules = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("#", 0) == 0) continue;
+    EXPECT_EQ(line.rfind("ACTION", 0), 0u) << what << ": a line of its own: " << line;
+    ++rules;
+  }
+  EXPECT_EQ(rules, 2) << what << ":\n" << rule;
+}
+
+// Values chosen by whoever made the USB device: the adapter's serial number
+// and the by-id name udev makes from its vendor, model and serial.
+struct HostileValue {
+  const char *name;
+  std::string value;
+  bool refused;       // as a serial number; a by-id name adds "usb-" before it
+  std::string shown;  // as the refusal quotes it
+};
+
+const HostileValue kHostileValues[] = {
+    {"quote ends the value", "A6\", RUN+=\"/bin/sh", true, "A6\", RUN+=\"/bin/sh"},
+    {"backslash", "A6\\\"", true, "A6\\\\\""},
+    {"newline starts a rule", "A6\nRUN+=\"/bin/sh\"", true, "A6\\x0aRUN+=\"/bin/sh\""},
+    {"carriage return", "A6\r", true, "A6\\x0d"},
+    {"tab", "A6\tB", true, "A6\\x09B"},
+    {"percent substitution", "A6%k", true, "A6%k"},
+    {"dollar substitution", "A6$kernel", true, "A6$kernel"},
+    {"glob star matches any adapter", "*", true, "*"},
+    {"glob question mark", "A60?XXXX", true, "A60?XXXX"},
+    {"glob class", "A6[0-9]", true, "A6[0-9]"},
+    {"alternatives", "A6|B7", true, "A6|B7"},
+    {"not utf-8", "A6\xff\xfe", true, "A6\\xff\\xfe"},
+    {"c1 control", "A6\xc2\x9b", true, "A6\\xc2\\x9b"},
+    {"empty", "", true, ""},
+    {"plain serial", "A600XXXX", false, ""},
+    {"space inside", "AB 12", false, ""},
+    {"utf-8 letters", "Caf\xc3\xa9", false, ""},
+    {"punctuation udev keeps", "a#b+c-d.e:f=g@h_i", false, ""},
+};
+
+TEST(UdevRule, HostileSerialNumbersAreRefusedOrMatchedAsThemselves) {
+  for (const HostileValue &c : kHostileValues) {
+    UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
+    view.serial = c.value;
+    const bool refuse = c.refused;
+    try {
+      const std::string rule = udevRule("/dev/ttyUSB0", view);
+      EXPECT_FALSE(refuse) << c.name << ": made a rule:\n" << rule;
+      EXPECT_NE(rule.find("ATTRS{serial}==\"" + c.value + "\", ATTR{latency_timer}=\"1\"\n"),
+                std::string::npos)
+          << c.name << ":\n"
+          << rule;
+      expectOnlyItsOwnLines(rule, c.name);
+    } catch (const Failure &e) {
+      EXPECT_TRUE(refuse) << c.name << ": refused: " << e.what();
+      EXPECT_NE(std::string(e.what()).find("the adapter's serial number \"" + c.shown + "\" holds"),
+                std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(UdevRule, HostileByIdNamesAreRefusedOrMatchedAsThemselves) {
+  for (const HostileValue &c : kHostileValues) {
+    UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
+    const std::string link = "serial/by-id/usb-" + c.value;
+    view.symlinks = {link};
+    const bool refuse = c.refused && !c.value.empty();  // "usb-" alone is a name
+    try {
+      const std::string rule = udevRule("/dev/ttyUSB0", view);
+      EXPECT_FALSE(refuse) << c.name << ": made a rule:\n" << rule;
+      EXPECT_NE(rule.find("SYMLINK==\"" + link + "\", TAG"), std::string::npos) << c.name << ":\n"
+                                                                                << rule;
+      expectOnlyItsOwnLines(rule, c.name);
+    } catch (const Failure &e) {
+      EXPECT_TRUE(refuse) << c.name << ": refused: " << e.what();
+      EXPECT_NE(std::string(e.what()).find("udev's name for the adapter \"serial/by-id/usb-" +
+                                           c.shown + "\" holds"),
+                std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(UdevRule, TheDeviceNamedOnTheCommandLineStaysInItsComment) {
+  const UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
+  const std::string rule = udevRule("/dev/x\nRUN+=\"/bin/sh\"\n\x1b[2J", view);
+  expectOnlyItsOwnLines(rule, "device with line breaks");
+  EXPECT_NE(rule.find("`mscmouse --udev-rule /dev/x\\x0aRUN+=\"/bin/sh\"\\x0a\\x1b[2J`"),
+            std::string::npos)
+      << rule;
+}
+
 TEST(UdevRule, NoByIdNameNoRule) {
   const UdevView view = parseUdevView("serial/by-path/platform-serial8250-port0", "");
   try {

@@ -19,18 +19,20 @@ TEST(Stats, SkippedBytesAreThoseInNoPacketAndNotPending) {
 
 TEST(Stats, SaysWhatWasNotDeliveredOnlyWhenThereWasSome) {
   const struct {
-    std::uint64_t dropped, afterLimit;
+    std::uint64_t dropped, afterLimit, afterStop;
     const char *said;
-  } cases[] = {{0, 0, nullptr},
-               {4, 0, "4 events were dropped while the output was away"},
-               {0, 7, "7 events came after the --count limit and were not delivered"},
-               {2, 3, "3 events came after the --count limit"}};
+  } cases[] = {{0, 0, 0, nullptr},
+               {4, 0, 0, "4 events were dropped while the output was away"},
+               {0, 7, 0, "7 events came after the --count limit and were not delivered"},
+               {2, 3, 0, "3 events came after the --count limit"},
+               {0, 0, 6, "6 events of the last read came after the stop and were not delivered"}};
   for (const auto &c : cases) {
     Stats stats;
     stats.packets = 10;
     stats.bytesRead = 50;
     stats.eventsDropped = c.dropped;
     stats.eventsAfterLimit = c.afterLimit;
+    stats.eventsAfterStop = c.afterStop;
     const std::string text = formatStats(stats, "x");
     if (c.said)
       EXPECT_NE(text.find(c.said), std::string::npos) << text;

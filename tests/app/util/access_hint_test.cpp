@@ -18,19 +18,25 @@ namespace mscmouse {
 namespace {
 
 // A group this process is not in and whose member list does not name the
-// user either, so that joining it is the advice.
-std::optional<group> aForeignGroup() {
+// user either, so that joining it is the advice. Copied out: getgrent's
+// record is gone after endgrent.
+struct ForeignGroup {
+  std::string name;
+  gid_t gid;
+};
+
+std::optional<ForeignGroup> aForeignGroup() {
   std::vector<gid_t> own(64);
   const int count = ::getgroups(static_cast<int>(own.size()), own.data());
   own.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   own.push_back(::getegid());
   ::setgrent();
-  std::optional<group> found;
+  std::optional<ForeignGroup> found;
   while (const group *entry = ::getgrent()) {
     if (entry->gr_gid == 0 || std::find(own.begin(), own.end(), entry->gr_gid) != own.end())
       continue;
     if (entry->gr_mem != nullptr && entry->gr_mem[0] != nullptr) continue;
-    found = *entry;
+    found = ForeignGroup{entry->gr_name, entry->gr_gid};
     break;
   }
   ::endgrent();
@@ -60,52 +66,61 @@ class Node {
 
 struct HintCase {
   const char *name;
-  bool foreignGroup;  // owned by a group this process is not in; else root's
   mode_t mode;
   std::vector<std::string> said;
   std::vector<std::string> notSaid;
 };
 
-TEST(AccessHint, FitsTheNode) {
-  const std::optional<group> foreign = aForeignGroup();
-  const std::string foreignName = foreign ? foreign->gr_name : "";
+// The hint for a node of root's owner and the given group, checked against
+// what it must and must not say.
+void expectHint(const HintCase &c, gid_t group) {
+  Node node;
+  if (!node.set(0, group, c.mode))
+    GTEST_SKIP() << "only root may give a file another owner; running as uid " << ::getuid();
+  const std::string hint = accessHint(node.path(), "dialout");
+  for (const std::string &text : c.said) {
+    EXPECT_NE(hint.find(text), std::string::npos)
+        << c.name << ": hint lacks \"" << text << "\": " << hint;
+  }
+  for (const std::string &text : c.notSaid) {
+    EXPECT_EQ(hint.find(text), std::string::npos)
+        << c.name << ": hint should not say \"" << text << "\": " << hint;
+  }
+  if (group == 0) {
+    EXPECT_NE(hint.find("KERNEL==\"" + node.name() + "\""), std::string::npos)
+        << c.name << ": the udev rule should match the node's own name: " << hint;
+  }
+}
+
+TEST(AccessHint, FitsANodeOfRootsGroup) {
   const std::vector<HintCase> cases = {
       {"root:root 0600",
-       false,
        0600,
        {"run mscmouse as root", "udev rule", "GROUP=\"dialout\", MODE=\"0660\"", "mode 0600",
         "joining one does not help"},
        {"usermod"}},
-      {"root:root 0660", false, 0660, {"run mscmouse as root", "udev rule"}, {"usermod"}},
-      {"foreign group 0660",
-       true,
-       0660,
-       {"Add yourself to its group " + foreignName,
-        "sudo usermod -aG " + foreignName + " $USER, then log in again"},
-       {"run mscmouse as root", "udev"}},
-      {"foreign group 0600", true, 0600, {"run mscmouse as root", "udev rule"}, {"usermod"}},
+      {"root:root 0660", 0660, {"run mscmouse as root", "udev rule"}, {"usermod"}},
   };
   for (const HintCase &c : cases) {
-    if (c.foreignGroup && !foreign) {
-      std::printf("skipped case %s: no group here that this process is not in\n", c.name);
-      continue;
-    }
-    Node node;
-    if (!node.set(0, c.foreignGroup ? foreign->gr_gid : 0, c.mode))
-      GTEST_SKIP() << "only root may give a file another owner; running as uid " << ::getuid();
-    const std::string hint = accessHint(node.path(), "dialout");
-    for (const std::string &text : c.said) {
-      EXPECT_NE(hint.find(text), std::string::npos)
-          << c.name << ": hint lacks \"" << text << "\": " << hint;
-    }
-    for (const std::string &text : c.notSaid) {
-      EXPECT_EQ(hint.find(text), std::string::npos)
-          << c.name << ": hint should not say \"" << text << "\": " << hint;
-    }
-    if (!c.foreignGroup) {
-      EXPECT_NE(hint.find("KERNEL==\"" + node.name() + "\""), std::string::npos)
-          << c.name << ": the udev rule should match the node's own name: " << hint;
-    }
+    expectHint(c, 0);
+    if (IsSkipped()) return;
+  }
+}
+
+TEST(AccessHint, FitsANodeOfAGroupThisUserIsNotIn) {
+  const std::optional<ForeignGroup> foreign = aForeignGroup();
+  if (!foreign) GTEST_SKIP() << "no group here that this process is not in and could join";
+  const std::vector<HintCase> cases = {
+      {"foreign group 0660",
+       0660,
+       {"Add yourself to its group " + foreign->name,
+        "sudo usermod -aG " + foreign->name + " $USER, then log in again"},
+       {"run mscmouse as root", "udev"}},
+      {"foreign group 0600", 0600, {"run mscmouse as root", "udev rule"}, {"usermod"}},
+  };
+  for (const HintCase &c : cases) {
+    expectHint(c, foreign->gid);
+    if (IsSkipped()) return;
   }
 }
 

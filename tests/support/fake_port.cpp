@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
+// The test host's fake serial port: its operations and their log.
 #include "fake_port.hpp"
 
 #include <cstring>
 
-namespace msc::fuzz {
+namespace msc::test_host {
 namespace {
 
 constexpr int kOpenHandle = 7;
@@ -14,9 +15,8 @@ FakePort &owner(PortRecord *port) { return *reinterpret_cast<FakePort *>(port); 
 int portOpen(PortRecord *port) {
   FakePort &fake = owner(port);
   fake.calls.push_back({PortCall::kOpen, 0, false, {}});
-  if (fake.failOpen) return -1;
-  port->handle = kOpenHandle;
-  return 0;
+  if (fake.openResult == 0) port->handle = kOpenHandle;
+  return fake.openResult;
 }
 
 int portClose(PortRecord *port) {
@@ -41,22 +41,29 @@ const PortOps kOps = {portOpen, portClose, portControl};
 
 }  // namespace
 
+std::string PortCall::describe() const {
+  switch (kind) {
+    case kOpen:
+      return "open";
+    case kClose:
+      return "close";
+    case kControl:
+      break;
+  }
+  std::string out = "control " + std::to_string(request);
+  if (hasArgument) out += " " + text;
+  return out;
+}
+
+std::vector<std::string> describeEach(const std::vector<PortCall> &calls) {
+  std::vector<std::string> out;
+  for (const PortCall &call : calls) out.push_back(call.describe());
+  return out;
+}
+
 std::string describe(const std::vector<PortCall> &calls) {
   std::string out;
-  for (const PortCall &call : calls) {
-    switch (call.kind) {
-      case PortCall::kOpen:
-        out += "open ";
-        break;
-      case PortCall::kClose:
-        out += "close ";
-        break;
-      case PortCall::kControl:
-        out += "control(" + std::to_string(call.request) +
-               (call.hasArgument ? ", \"" + call.text + "\") " : ", null) ");
-        break;
-    }
-  }
+  for (const PortCall &call : calls) out += (out.empty() ? "" : ", ") + call.describe();
   return out.empty() ? "(none)" : out;
 }
 
@@ -72,4 +79,4 @@ void FakePort::setSettings(std::string text) {
   record.settings = settings.c_str();
 }
 
-}  // namespace msc::fuzz
+}  // namespace msc::test_host

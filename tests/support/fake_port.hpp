@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A serial port that records every operation the driver calls on it, in
-// order, and whose open fails when the fuzz script says so.
+// A serial port for the test host that records every operation the driver
+// calls on it, in order, and whose open gives the result a test chooses.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "msc_host.h"
 
-namespace msc::fuzz {
+namespace msc::test_host {
 
 struct PortCall {
   enum Kind { kOpen, kClose, kControl } kind;
@@ -20,14 +20,19 @@ struct PortCall {
     return kind == other.kind && request == other.request && hasArgument == other.hasArgument &&
            text == other.text;
   }
+  // "open", "close", "control 6", or "control 0 8N2 1200" with its text.
+  std::string describe() const;
 };
 
+// Each call described, in order.
+std::vector<std::string> describeEach(const std::vector<PortCall> &calls);
+// Every call described on one line, or "(none)".
 std::string describe(const std::vector<PortCall> &calls);
 
 struct FakePort {
   PortRecord record;  // first, so the driver's PortRecord* leads back here
   std::vector<PortCall> calls;
-  bool failOpen = false;
+  int openResult = 0;  // what open returns; the port opens only on 0
   std::string settings;
   int deviceRefTarget = 0;
 
@@ -39,4 +44,4 @@ struct FakePort {
   bool isOpen() const { return record.handle != -1; }
 };
 
-}  // namespace msc::fuzz
+}  // namespace msc::test_host
