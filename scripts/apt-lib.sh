@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts that install Debian packages: apt-get as root or
-# through sudo, and which of a list of packages are missing.
+# through sudo, quiet unless it fails, and which of a list of packages are missing.
 
 apt_sudo=""
 [ "$(id -u)" -eq 0 ] || apt_sudo="sudo"
@@ -9,9 +9,24 @@ apt_get() {
   DEBIAN_FRONTEND=noninteractive $apt_sudo apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# apt_get_quietly WHO ARGUMENT...: apt_get with its output kept aside; on
+# failure WHO says what failed and shows that output, then it returns 1.
+apt_get_quietly() {
+  local who=$1 log status=0
+  shift
+  log=$(mktemp)
+  apt_get "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$who: apt-get $* failed (exit $status); its output:" >&2
+    cat "$log" >&2
+  fi
+  rm -f "$log"
+  return "$status"
+}
+
 apt_updated=false
 apt_update_once() {
-  $apt_updated || apt_get update -qq
+  $apt_updated || apt_get_quietly "$1" update
   apt_updated=true
 }
 
@@ -29,6 +44,6 @@ find_missing() {
 # the array missing it installs, and installs them.
 install_missing() {
   echo "$1: installing missing Debian packages: ${missing[*]}"
-  apt_update_once
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_update_once "$1"
+  apt_get_quietly "$1" install -y --no-install-recommends "${missing[@]}"
 }

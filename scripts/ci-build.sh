@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Shared by the CI scripts that build a few targets of their own: installs
 # what is missing, configures BUILD_DIR with BUILD_TYPE, warnings as errors
-# and no test suite, plus any further CMake options, and builds TARGETS.
+# and no test suite, plus any further CMake options (every other option at
+# its default, whatever the folder held), and builds TARGETS.
 #
 # Usage: scripts/ci-build.sh BUILD_DIR BUILD_TYPE "TARGET..." [CMAKE_OPTION...]
 set -euo pipefail
@@ -12,12 +13,13 @@ if [ $# -lt 3 ]; then
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/build-lib.sh"
 build="$1" type="$2" targets="$3"
 shift 3
 
 "$root/scripts/install-deps.sh"
 echo "ci-build: building $targets ($type) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DMSC_BUILD_TESTS=OFF -DMSC_WERROR=ON \
-  "$@" >/dev/null
+configure_build ci-build "$build" -DCMAKE_BUILD_TYPE="$type" -DMSC_BUILD_TESTS=OFF \
+  -DMSC_WERROR=ON "$@" >/dev/null
 # shellcheck disable=SC2086 # one word per target
 cmake --build "$build" -j"$(nproc)" --target $targets

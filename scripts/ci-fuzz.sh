@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer targets (decoder, lifecycle, capture) with clang, AddressSanitizer and
+# Installs clang and libFuzzer's runtime where missing, builds the libFuzzer
+# targets (decoder, lifecycle, capture) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each one for a bounded time from its
 # seed corpus. Fails on any finding (crash, failed check, sanitizer report,
 # leak, timeout).
@@ -16,10 +17,20 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MSC_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+source "$root/scripts/apt-lib.sh"
+source "$root/scripts/build-lib.sh"
+
+# What the program's build needs, then clang and libFuzzer's runtime.
+"$root/scripts/install-deps.sh"
+find_missing clang libclang-rt-dev
+if [ ${#missing[@]} -gt 0 ]; then
+  install_missing ci-fuzz
+fi
+
+echo "ci-fuzz: configuring $build for clang with the fuzzers"
+configure_build ci-fuzz "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DMSC_BUILD_FUZZERS=ON -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF -DMSC_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle fuzz_capture
 

@@ -6,6 +6,7 @@
 # BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-lib.sh
 
 build=${BUILD_DIR:-build}
 
@@ -13,7 +14,9 @@ echo "demo: checking the Debian packages the build needs"
 scripts/install-deps.sh
 
 echo "demo: configuring and building in $build"
-cmake -S . -B "$build" >/dev/null
+# Every option at its default: a sanitizer run in the same folder before
+# does not make this a sanitized program.
+configure_build demo "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target mscmouse mscmouse-sim
 
 echo "demo: running $build/app/mscmouse --demo $*"

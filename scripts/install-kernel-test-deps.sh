@@ -3,7 +3,8 @@
 # Installs what the kernel tests (tests/kernel) need and is missing: QEMU,
 # busybox, evtest and libinput's tools from Debian; then fetches Debian's
 # kernel and udev into the tests' cache with apt-get download (the host's
-# /boot and systemd stay as they are). Needs root or sudo for apt-get.
+# /boot and systemd stay as they are). Needs root or sudo for apt-get and
+# Debian's archive; fails, saying why in a line, when they cannot be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-lib.sh
@@ -20,6 +21,6 @@ fi
 # apt-get download needs package lists that know Debian's kernel.
 if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
   echo "install-kernel-test-deps: updating the package lists to find Debian's kernel"
-  apt_get update -qq
+  apt_update_once install-kernel-test-deps
 fi
 python3 tests/kernel/guest_kit.py --fetch

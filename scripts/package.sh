@@ -19,8 +19,8 @@ fi
 
 if ! unmet=$(dpkg-checkbuilddeps 2>&1); then
   echo "package: installing the missing Build-Depends of debian/control: ${unmet##*dependencies: }"
-  apt_update_once
-  apt_get build-dep -y -qq --no-install-recommends "$source"
+  apt_update_once package
+  apt_get_quietly package build-dep -y --no-install-recommends "$source"
 else
   echo "package: every Build-Depends of debian/control is installed."
 fi

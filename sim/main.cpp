@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "microsoft_encoder.hpp"
 #include "modelled_player.hpp"
 #include "motion_script.hpp"
+#include "output_file.hpp"
 #include "outside_text.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
@@ -213,13 +215,24 @@ int main(int argc, char **argv) {
       return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
     }
     if (!options.file.empty()) {
-      std::FILE *out = std::fopen(options.file.c_str(), "wb");
-      if (!out) {
-        std::perror(("mscmouse-sim: cannot write " + mscmouse::terminalSafe(options.file)).c_str());
+      const std::string name = mscmouse::terminalSafe(options.file);
+      mscmouse::OutputFile out = mscmouse::openOutputFile(
+          options.file,
+          [&] {
+            std::fprintf(stderr,
+                         "mscmouse-sim: %s is a FIFO with no reader yet; waiting for one "
+                         "(Ctrl-C ends the wait)\n",
+                         name.c_str());
+          },
+          [] { return stopRequested.load(); });
+      if (out.stopped) return 0;
+      if (!out.fd) {
+        std::fprintf(stderr, "mscmouse-sim: cannot write %s: %s. Choose a file you can write.\n",
+                     name.c_str(), std::strerror(out.error));
         return 1;
       }
-      const int result = runOnFd(fileno(out), bytes, options, mscmouse::terminalSafe(options.file));
-      return std::fclose(out) == 0 ? result : 1;
+      const int result = runOnFd(out.fd.get(), bytes, options, name);
+      return ::close(out.fd.release()) == 0 ? result : 1;
     }
     return runOnPty(bytes, options);
   } catch (const std::exception &e) {

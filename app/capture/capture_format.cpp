@@ -54,15 +54,28 @@ double parseSeconds(const std::string &stamp) {
   return seconds;
 }
 
-// The header's format number; refuses one this program cannot read.
+// The header's format number; refuses one this program cannot read, and
+// one that is no format number at all (formats count from 1).
 void checkHeader(const std::string &line, std::size_t start) {
   if (line.compare(start, sizeof kHeaderStart - 1, kHeaderStart) != 0) return;
-  const char *number = line.c_str() + start + sizeof kHeaderStart - 1;
-  const long format = std::strtol(number, nullptr, 10);
-  if (format > kCaptureFormat) {
-    throw CaptureFormatError("the capture is in format " + std::to_string(format) +
-                                 ", newer than this mscmouse " + kVersion + " reads (up to " +
-                                 std::to_string(kCaptureFormat) +
+  const std::size_t from = start + sizeof kHeaderStart - 1;
+  std::size_t end = from;
+  while (end < line.size() && isDigit(line[end])) ++end;
+  const std::string number = line.substr(from, end - from);
+  const bool ended = end == line.size() || line[end] == ',' || isBlank(line[end]);
+  if (number.empty() || !ended || number[0] == '0') {
+    std::size_t fieldEnd = from;
+    while (fieldEnd < line.size() && line[fieldEnd] != ',' && !isBlank(line[fieldEnd])) ++fieldEnd;
+    throw CaptureFormatError("the header's format " + quoted(line.substr(from, fieldEnd - from)) +
+                             " is not a format number (a whole number from 1, such as " +
+                             std::to_string(kCaptureFormat) + ")");
+  }
+  // More digits than any format will have is newer all the same.
+  if (number.size() > 9 || std::stol(number) > kCaptureFormat) {
+    const std::string shown =
+        number.size() > kExcerpt ? number.substr(0, kExcerpt) + "..." : number;
+    throw CaptureFormatError("the capture is in format " + shown + ", newer than this mscmouse " +
+                                 kVersion + " reads (up to " + std::to_string(kCaptureFormat) +
                                  "); replay it with a newer mscmouse",
                              false);
   }

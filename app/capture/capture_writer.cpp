@@ -1,21 +1,59 @@
 // SPDX-License-Identifier: MIT
 #include "capture_writer.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "capture_format.hpp"
 #include "failure.hpp"
+#include "output_file.hpp"
 #include "outside_text.hpp"
+#include "say.hpp"
 
 namespace mscmouse {
 
-CaptureWriter::CaptureWriter(const std::string &path, const std::string &source)
-    : path_(path), file_(std::fopen(path.c_str(), "w")) {
-  if (!file_)
+namespace {
+
+std::FILE *openCapture(const std::string &path, const std::function<bool()> &stopRequested) {
+  OutputFile out = openOutputFile(
+      path,
+      [&] {
+        say("--record %s is a FIFO with no reader yet; waiting for one (a stop signal ends the "
+            "wait)",
+            terminalSafe(path).c_str());
+      },
+      stopRequested);
+  if (out.stopped) throw RunStopped();
+  std::FILE *file = out.fd ? ::fdopen(out.fd.get(), "w") : nullptr;
+  if (!file)
     throw Failure("cannot write the capture file " + terminalSafe(path) + ": " +
-                  std::strerror(errno) + ". Choose a file in a directory you can write to.");
-  put(captureHeader(source));
+                  std::strerror(out.error != 0 ? out.error : errno) +
+                  ". Choose a file in a directory you can write to.");
+  out.fd.release();
+  return file;
+}
+
+bool isRegularFile(std::FILE *file) {
+  struct stat identity {};
+  return ::fstat(fileno(file), &identity) == 0 && S_ISREG(identity.st_mode);
+}
+
+}  // namespace
+
+CaptureWriter::CaptureWriter(const std::string &path, const std::string &source,
+                             const std::function<bool()> &stopRequested)
+    : path_(path), file_(openCapture(path, stopRequested)) {
+  try {
+    put(captureHeader(source));
+  } catch (const Failure &) {
+    // A capture that never started (a full disk) is no capture; a FIFO or a
+    // device such as /dev/full is not ours to remove.
+    if (isRegularFile(file_.get())) ::unlink(path.c_str());
+    throw;
+  }
 }
 
 double CaptureWriter::sinceFirst(double seconds) {

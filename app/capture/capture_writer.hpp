@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +15,11 @@ namespace mscmouse {
 class CaptureWriter {
  public:
   // Creates (or empties) the file and writes the header; throws Failure
-  // when it cannot. source names what is captured.
-  CaptureWriter(const std::string &path, const std::string &source);
+  // when it cannot, and a file it could not start is not left behind.
+  // source names what is captured. A FIFO without a reader is waited for,
+  // saying so, until stopRequested() (then RunStopped).
+  CaptureWriter(const std::string &path, const std::string &source,
+                const std::function<bool()> &stopRequested);
 
   // One line per chunk, flushed at once so that a crash keeps it. seconds
   // are on the run clock; the file counts from its first line.

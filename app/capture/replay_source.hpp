@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture_reader.hpp"
+#include "stop_view.hpp"
 #include "unique_fd.hpp"
 
 namespace mscmouse {
@@ -14,8 +15,9 @@ namespace mscmouse {
 class ReplaySource {
  public:
   // Opens path; throws Failure naming it, RunStopped on a stop signal.
-  // raw: a binary dump, cut as the line at baud would deliver it.
-  ReplaySource(const std::string &path, bool raw, int baud);
+  // raw: a binary dump, cut as the line at baud would deliver it. Its waits
+  // give way to stop, which must outlive it.
+  ReplaySource(const std::string &path, bool raw, int baud, const StopView &stop);
 
   // Chunks whose next() throws Failure on a read error, CaptureFormatError
   // naming the line, RunStopped on a stop signal.

@@ -2,13 +2,11 @@
 #include "diagnose.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "line_listener.hpp"
 #include "line_rate.hpp"
 #include "outside_text.hpp"
 #include "path_facts.hpp"
-#include "report.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
 
@@ -80,16 +78,6 @@ Diagnosis diagnose(const std::string &device, int baud, double seconds) {
   if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds);
   d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
   return d;
-}
-
-int runDiagnose(const RunOptions &options) {
-  const StopSignals signals;
-  const Diagnosis d = diagnose(options.device, options.baud, options.seconds);
-  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
-  const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
-  return decideVerdict(d) == Verdict::Ok ? 0 : 1;
 }
 
 }  // namespace mscmouse

@@ -3,17 +3,14 @@
 // says why a mouse there does not work and what to type.
 #pragma once
 
+#include <string>
+
 #include "diagnosis.hpp"
-#include "run_options.hpp"
 
 namespace mscmouse {
 
 // Runs every check that applies, in order, stopping at the first that rules
 // out the next ones, or when a stop signal arrives.
 Diagnosis diagnose(const std::string &device, int baud, double seconds);
-
-// Prints the report (text or json, as options.output says) on stdout;
-// 0 for the verdict ok, 1 for any other.
-int runDiagnose(const RunOptions &options);
 
 }  // namespace mscmouse

@@ -4,12 +4,10 @@
 // to the mouse. The line's settings and modem lines are put back on close.
 #pragma once
 
-#include <termios.h>
-
 #include <string>
 
 #include "diagnosis.hpp"
-#include "unique_fd.hpp"
+#include "serial_line.hpp"
 
 namespace mscmouse {
 
@@ -18,9 +16,6 @@ class LineListener {
   // Opens the line and takes it for itself; busyError() or lineError() say
   // why when open() is false.
   explicit LineListener(std::string path);
-  ~LineListener();
-  LineListener(const LineListener &) = delete;
-  LineListener &operator=(const LineListener &) = delete;
 
   bool open();
   const std::string &busyError() const { return busyError_; }
@@ -36,10 +31,7 @@ class LineListener {
   ListenFacts listen(double seconds, int stopFd);
 
  private:
-  std::string path_;
-  UniqueFd fd_;
-  termios saved_{};
-  int savedModemLines_ = -1;  // -1: the line has none, or they were not read
+  SerialLine line_;
   std::string busyError_;
   std::string lineError_;
 };

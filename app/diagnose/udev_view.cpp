@@ -3,15 +3,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "outside_text.hpp"
 #include "unique_fd.hpp"
@@ -67,19 +66,6 @@ std::string udevadm(const std::string &device, std::vector<std::string> args) {
 UdevView readUdevView(const std::string &device) {
   return parseUdevView(udevadm(device, {"info", "--query=symlink", "--name=" + device}),
                        udevadm(device, {"info", "--attribute-walk", "--name=" + device}));
-}
-
-int runUdevRule(const std::string &device) {
-  return exitCodeOf([&] {
-    struct stat identity {};
-    if (::stat(device.c_str(), &identity) != 0 && errno == ENOENT)
-      throw Failure(terminalSafe(device) +
-                    " does not exist. Plug the adapter in and give its name as "
-                    "ls -l /dev/serial/by-id/ shows it.");
-    const std::string rule = udevRule(device, readUdevView(device));
-    std::fputs(rule.c_str(), stdout);
-    return 0;
-  });
 }
 
 }  // namespace mscmouse

@@ -12,7 +12,4 @@ namespace mscmouse {
 // know it.
 UdevView readUdevView(const std::string &device);
 
-// mscmouse --udev-rule: prints the rule; 0, or 1 after saying why not.
-int runUdevRule(const std::string &device);
-
 }  // namespace mscmouse

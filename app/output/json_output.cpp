@@ -16,8 +16,8 @@ std::string formatJsonEvent(const MouseEvent &event) {
   return line;
 }
 
-std::unique_ptr<Output> makeJsonOutput(const OutputSettings &) {
-  return makeLineOutput(formatJsonEvent, STDOUT_FILENO);
+std::unique_ptr<Output> makeJsonOutput(const OutputSettings &, const StopView &stop) {
+  return makeLineOutput(formatJsonEvent, STDOUT_FILENO, stop);
 }
 
 }  // namespace mscmouse

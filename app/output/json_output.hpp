@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
@@ -14,6 +15,6 @@ namespace mscmouse {
 std::string formatJsonEvent(const MouseEvent &event);
 
 // Writes formatJsonEvent lines to standard output.
-std::unique_ptr<Output> makeJsonOutput(const OutputSettings &settings);
+std::unique_ptr<Output> makeJsonOutput(const OutputSettings &settings, const StopView &stop);
 
 }  // namespace mscmouse

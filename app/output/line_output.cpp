@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "line_output.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -28,15 +29,34 @@ std::string writeFailure(int error) {
   }
 }
 
+// Writes all of data to fd, waiting for room as stop.waitFor does (so a
+// reader that stalls cannot hold a stop). Returns 0, or the errno of the
+// write that failed.
+int writeAll(int fd, const void *data, std::size_t size, const StopView &stop) {
+  const char *at = static_cast<const char *>(data);
+  while (size > 0) {
+    stop.waitFor(fd, POLLOUT);
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return errno;
+    }
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 class LineOutput : public Output {
  public:
-  LineOutput(LineFormat format, int fd) : format_(format), fd_(fd) {}
+  LineOutput(LineFormat format, int fd, const StopView &stop)
+      : format_(format), fd_(fd), stop_(stop) {}
 
   void deliver(const MouseEvent &event) override {
     // Straight to the descriptor, not through stdio: a write blocked on a
     // reader that does not read must still give way to a stop signal.
     const std::string line = format_(event) + "\n";
-    const int error = writeAll(fd_, line.data(), line.size());
+    const int error = writeAll(fd_, line.data(), line.size(), stop_);
     if (error == EPIPE) throw RunStopped();
     // Not OutputLost: standard output does not come back.
     if (error != 0) throw OutputError(writeFailure(error));
@@ -45,12 +65,13 @@ class LineOutput : public Output {
  private:
   LineFormat format_;
   int fd_;
+  const StopView &stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd) {
-  return std::make_unique<LineOutput>(format, fd);
+std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd, const StopView &stop) {
+  return std::make_unique<LineOutput>(format, fd, stop);
 }
 
 }  // namespace mscmouse

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
 using LineFormat = std::string (*)(const MouseEvent &event);
 
-// Writes format(event) and a newline to fd for every event.
-std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd);
+// Writes format(event) and a newline to fd for every event; a write that
+// waits for room gives way to a stop.
+std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd, const StopView &stop);
 
 }  // namespace mscmouse

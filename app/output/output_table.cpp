@@ -25,8 +25,8 @@ const OutputChoice &outputChoice(const std::string &name) {
   throw OutputError("there is no output \"" + terminalSafe(name) + "\"");
 }
 
-std::unique_ptr<Output> makeOutput(const OutputSettings &settings) {
-  return outputChoice(settings.name).make(settings);
+std::unique_ptr<Output> makeOutput(const OutputSettings &settings, const StopView &stop) {
+  return outputChoice(settings.name).make(settings, stop);
 }
 
 }  // namespace mscmouse

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
@@ -15,7 +16,7 @@ struct OutputChoice {
   const char *name;  // the --output value
   const char *help;  // what --help says of it, in a few words
   // Throws OutputError when the output cannot be made.
-  std::unique_ptr<Output> (*make)(const OutputSettings &settings);
+  std::unique_ptr<Output> (*make)(const OutputSettings &settings, const StopView &stop);
 };
 
 // The default first.
@@ -25,6 +26,6 @@ const std::vector<OutputChoice> &outputChoices();
 const OutputChoice &outputChoice(const std::string &name);
 
 // Makes the output settings name; throws OutputError when it cannot be made.
-std::unique_ptr<Output> makeOutput(const OutputSettings &settings);
+std::unique_ptr<Output> makeOutput(const OutputSettings &settings, const StopView &stop);
 
 }  // namespace mscmouse

@@ -17,8 +17,8 @@ std::string formatTextEvent(const MouseEvent &event) {
   return line;
 }
 
-std::unique_ptr<Output> makeTextOutput(const OutputSettings &) {
-  return makeLineOutput(formatTextEvent, STDOUT_FILENO);
+std::unique_ptr<Output> makeTextOutput(const OutputSettings &, const StopView &stop) {
+  return makeLineOutput(formatTextEvent, STDOUT_FILENO, stop);
 }
 
 }  // namespace mscmouse

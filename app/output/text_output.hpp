@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
@@ -15,6 +16,6 @@ namespace mscmouse {
 std::string formatTextEvent(const MouseEvent &event);
 
 // Writes formatTextEvent lines to standard output.
-std::unique_ptr<Output> makeTextOutput(const OutputSettings &settings);
+std::unique_ptr<Output> makeTextOutput(const OutputSettings &settings, const StopView &stop);
 
 }  // namespace mscmouse

@@ -105,7 +105,7 @@ std::string UinputOutput::devnode() const {
   return node != nullptr ? node : "";
 }
 
-std::unique_ptr<Output> makeUinputOutput(const OutputSettings &) {
+std::unique_ptr<Output> makeUinputOutput(const OutputSettings &, const StopView &) {
   return std::make_unique<UinputOutput>();
 }
 

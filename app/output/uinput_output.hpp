@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 #include "unique_fd.hpp"
 
 struct libevdev;
@@ -52,6 +53,6 @@ class UinputOutput final : public Output {
 
 // Creates the virtual mouse; throws OutputError when /dev/uinput is missing
 // or not writable.
-std::unique_ptr<Output> makeUinputOutput(const OutputSettings &settings);
+std::unique_ptr<Output> makeUinputOutput(const OutputSettings &settings, const StopView &stop);
 
 }  // namespace mscmouse

@@ -13,7 +13,6 @@
 
 #include "button_changes.hpp"
 #include "outside_text.hpp"
-#include "stop_request.hpp"
 
 namespace mscmouse {
 namespace {
@@ -32,7 +31,7 @@ struct CloseDisplay {
 
 class X11Output final : public Output {
  public:
-  explicit X11Output(std::string name) : name_(std::move(name)) {
+  X11Output(std::string name, const StopView &stop) : name_(std::move(name)) {
     // A write to a server that has gone raises SIGPIPE; the loss is noticed
     // through the I/O error path instead.
     std::signal(SIGPIPE, SIG_IGN);
@@ -48,8 +47,6 @@ class X11Output final : public Output {
           "XAUTHORITY).");
     }
     XSetIOErrorExitHandler(display_.get(), onConnectionLost, this);
-    // A server that stops answering must not hold the clean-up after a stop.
-    addSocketToCut(ConnectionNumber(display_.get()));
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_.get(), &eventBase, &errorBase, &major, &minor)) {
       throw OutputError(
@@ -60,12 +57,13 @@ class X11Output final : public Output {
     // Keep moving the pointer while another client holds a server grab.
     XTestGrabControl(display_.get(), True);
     XFlush(display_.get());
+    // A server that stops answering must not hold the clean-up after a stop.
+    // Registered last: a constructor that throws runs no destructor, and a
+    // number left in the table would be cut when it belongs to another file.
+    cut_ = stop.cutAtStop(ConnectionNumber(display_.get()));
   }
 
-  ~X11Output() override {
-    releaseAll();
-    removeSocketToCut(ConnectionNumber(display_.get()));
-  }
+  ~X11Output() override { releaseAll(); }
 
   X11Output(const X11Output &) = delete;
   X11Output &operator=(const X11Output &) = delete;
@@ -123,13 +121,14 @@ class X11Output final : public Output {
 
   std::string name_;
   std::unique_ptr<Display, CloseDisplay> display_;
+  SocketCut cut_;  // after display_: let go of before the socket closes
   bool lost_ = false;
   std::uint32_t held_ = 0;  // driver mask of the buttons the server holds pressed
 };
 
 }  // namespace
 
-std::unique_ptr<Output> makeX11Output(const OutputSettings &settings) {
+std::unique_ptr<Output> makeX11Output(const OutputSettings &settings, const StopView &stop) {
   std::string name = settings.display;
   if (name.empty()) {
     const char *fromEnvironment = std::getenv("DISPLAY");
@@ -140,7 +139,7 @@ std::unique_ptr<Output> makeX11Output(const OutputSettings &settings) {
     }
     name = fromEnvironment;
   }
-  return std::make_unique<X11Output>(std::move(name));
+  return std::make_unique<X11Output>(std::move(name), stop);
 }
 
 }  // namespace mscmouse

@@ -6,11 +6,12 @@
 #include <memory>
 
 #include "output.hpp"
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
 // The X server named by settings.display, or $DISPLAY. Throws OutputError
 // when the display cannot be opened or lacks XTest.
-std::unique_ptr<Output> makeX11Output(const OutputSettings &settings);
+std::unique_ptr<Output> makeX11Output(const OutputSettings &settings, const StopView &stop);
 
 }  // namespace mscmouse

@@ -1,32 +1,31 @@
 // SPDX-License-Identifier: MIT
-// A serial device as the driver's PortRecord: open takes the line for
-// itself, request 0 sets it up, 6 and 2 raise and drop the modem lines,
-// close puts the line back as it was.
+// A serial device as the driver's PortRecord, over the one SerialLine: open
+// takes the line for itself, request 0 sets it up, 6 and 2 raise and drop
+// the modem lines, close puts the line back as it was.
 #pragma once
-
-#include <termios.h>
 
 #include <string>
 
 #include "msc_host.h"
+#include "serial_line.hpp"
 
 namespace mscmouse {
 
 class SerialPort {
  public:
   SerialPort(std::string path, int baud);
-  ~SerialPort();
   SerialPort(const SerialPort &) = delete;
   SerialPort &operator=(const SerialPort &) = delete;
 
   // What the driver is given; its operations find this object again.
   PortRecord *record() { return &host_.record; }
-  int fd() const { return host_.record.handle; }
+  int fd() const { return line_.fd(); }
+  SerialLine &line() { return line_; }
 
   // The last open or settings failure, worded for a person ("" if none).
   // The port never says it itself: the run says it once, as it ends or
   // waits for the line.
-  const std::string &failure() const { return failure_; }
+  const std::string &failure() const { return line_.message(); }
   // True when the last request 0 could not set the line up as asked.
   bool settingsFailed() const { return settingsFailed_; }
   // Opens the closed port and closes it again, saying nothing; false, with
@@ -39,11 +38,6 @@ class SerialPort {
   static int closePort(PortRecord *port);
   static int controlPort(PortRecord *port, int request, void *argument);
 
-  int open();
-  void close();
-  int applySettings(const char *text);
-  void setModemLines(bool raise);
-
   // The driver's PortRecord * points here; the operations cast it back.
   struct HostPort {
     PortRecord record;  // first member
@@ -51,10 +45,8 @@ class SerialPort {
   };
 
   HostPort host_;
-  std::string path_;
+  SerialLine line_;
   std::string settings_;
-  termios saved_{};
-  std::string failure_;
   bool settingsFailed_ = false;
 };
 

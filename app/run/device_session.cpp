@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "backoff.hpp"
+#include "exit_code.hpp"
 #include "failure.hpp"
-#include "line_holders.hpp"
+#include "line_messages.hpp"
 #include "mouse_device.hpp"
 #include "outside_text.hpp"
 #include "say.hpp"
@@ -69,7 +70,7 @@ class DeviceSession {
   void up() {
     if (everUp_) {
       say("%s is back; reading again", terminalSafe(options_.device).c_str());
-      warnOfLineHolders(options_.device);
+      warnOfLineHolders();
       return;
     }
     everUp_ = true;
@@ -79,8 +80,15 @@ class DeviceSession {
     dispatch_.start();
     say("reading %s at %d baud, 8N2; Ctrl-C stops", terminalSafe(options_.device).c_str(),
         options_.baud);
-    warnOfLineHolders(options_.device);
+    warnOfLineHolders();
     if (hooks_.onEnabled) hooks_.onEnabled();
+  }
+
+  // Reading goes on: a holder that never reads does no harm.
+  void warnOfLineHolders() {
+    const std::string warning =
+        sharedLineWarning(options_.device, lineHolders(options_.device), "mscmouse");
+    if (!warning.empty()) say("%s", warning.c_str());
   }
 
   // Once per reason: a replugged adapter that comes back unreadable should
@@ -168,36 +176,32 @@ class DeviceSession {
   }
 
   // Reads what has arrived, at most kReadsPerWake chunks, then lets the loop
-  // poll again; the reason when the device is gone.
+  // poll again; the line's message when the device is gone.
   std::optional<std::string> readPort(short revents) {
     std::uint8_t buffer[kReadSize];
     bool readAny = false;
+    SerialLine &line = port_.line();
     for (int reads = 0; reads < kReadsPerWake; ++reads) {
-      const ssize_t n = ::read(port_.fd(), buffer, sizeof buffer);
-      if (n > 0) {
-        readAny = true;
-        session_.feed(device_, clock_.now(), buffer, static_cast<std::size_t>(n));
-        if (dispatch_.limitReached()) return std::nullopt;
-        continue;
-      }
-      if (n == 0) return std::string("end of file (hung up)");
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) break;
-      return std::string(std::strerror(errno));
+      const ReadResult got = line.read(buffer, sizeof buffer);
+      if (got.kind == ReadResult::Kind::Nothing) break;
+      if (got.kind == ReadResult::Kind::HungUp) return line.message();
+      readAny = true;
+      session_.feed(device_, clock_.now(), buffer, got.size);
+      if (dispatch_.limitReached()) return std::nullopt;
     }
-    if (!readAny && (revents & (POLLHUP | POLLERR))) return std::string("the line hung up");
+    if (!readAny && line.hungUp(revents)) return line.message();
     return std::nullopt;
   }
 
-  void deviceLost(const std::string &reason) {
+  // lost is the line's "lost PATH: why".
+  void deviceLost(const std::string &lost) {
     session_.deviceLost(device_, clock_.now());
     if (!options_.reconnect) {
-      throw Failure("lost " + terminalSafe(options_.device) + ": " + reason +
+      throw Failure(lost +
                     ". Check the cable or USB adapter and start mscmouse again; with "
                     "--reconnect it waits for the device to come back.");
     }
-    say("lost %s: %s; waiting for it to come back (--reconnect)",
-        terminalSafe(options_.device).c_str(), reason.c_str());
+    say("%s; waiting for it to come back (--reconnect)", lost.c_str());
   }
 
   Session &session_;

@@ -14,7 +14,7 @@ EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
 
 void EventDispatcher::start() {
   try {
-    output_ = makeOutput(settings_);
+    output_ = makeOutput(settings_, stopView());
     everMade_ = true;
   } catch (const OutputError &error) {
     if (!reconnect_) throw;
@@ -87,7 +87,7 @@ void EventDispatcher::lost(const OutputLost &error) {
 void EventDispatcher::retryIfDue() {
   if (output_ || !retryAt_ || clock_.now() < *retryAt_) return;
   try {
-    output_ = makeOutput(settings_);
+    output_ = makeOutput(settings_, stopView());
     retryAt_.reset();
     if (everMade_)
       say("the %s output is back", settings_.name.c_str());

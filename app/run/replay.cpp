@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "replay.hpp"
 
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "mouse_device.hpp"
 #include "null_port.hpp"
@@ -24,9 +25,11 @@ std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
   try {
     return chunks.next();
   } catch (const CaptureFormatError &e) {
-    if (!e.lineAtFault()) throw Failure(std::string(e.what()) + ".");
-    throw Failure(std::string(e.what()) +
-                  ". Fix or delete that line, or replay a binary dump with --raw.");
+    // Some reasons end in a question ("is this a binary dump (--raw)?").
+    std::string reason = e.what();
+    if (reason.back() != '?') reason += '.';
+    if (!e.lineAtFault()) throw Failure(reason);
+    throw Failure(reason + " Fix or delete that line, or replay a binary dump with --raw.");
   }
 }
 
@@ -40,7 +43,7 @@ int runReplay(Session &session) {
   MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
-    ReplaySource source(path, options.raw, options.baud);
+    ReplaySource source(path, options.raw, options.baud, stopView());
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     const auto setUp = [&] {
       if (!device.configure() || !device.enable())

@@ -11,12 +11,9 @@
 
 namespace mscmouse {
 
-enum class Mode { Device, Replay, Demo, Diagnose, UdevRule };
-
 struct RunOptions {
-  Mode mode = Mode::Device;
-  std::string device;  // Device mode: the mouse's serial device
-  std::string replay;  // Replay mode: the capture
+  std::string device;  // the mouse's serial device, or the one to examine
+  std::string replay;  // --replay: the capture
   int baud = 1200;
   OutputSettings output;
   bool debug = false;
@@ -26,7 +23,7 @@ struct RunOptions {
   std::string record;     // capture file to write, if any
   bool raw = false;       // replay a binary dump
   bool realtime = false;  // replay at the capture's pace
-  double seconds = 10;    // Diagnose mode: how long to listen
+  double seconds = 10;    // --diagnose: how long to listen
 };
 
 }  // namespace mscmouse

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "failure.hpp"
+#include "stop_request.hpp"
 
 namespace mscmouse {
 
@@ -16,7 +17,7 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 
 void Session::startRecording(const std::string &source) {
   if (!options_.record.empty())
-    recorder_ = std::make_unique<CaptureWriter>(options_.record, source);
+    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopRequested);
 }
 
 void Session::deviceLost(MouseDevice &device, double seconds) {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The failure that ends a run with exit 1, the stop that ends it with exit
-// 0, and the one place that turns them into those exit codes.
+// The failure that ends a run with exit 1 and the stop that ends it with
+// exit 0 (exit_code.hpp in the run layer turns them into those codes).
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <stdexcept>
 
 namespace mscmouse {
@@ -22,9 +21,5 @@ class RunStopped : public std::exception {
  public:
   const char *what() const noexcept override { return "the run was stopped"; }
 };
-
-// The exit code of body; a Failure it throws is told to the person and
-// gives 1; RunStopped gives 0, naming the stop signal if one came.
-int exitCodeOf(const std::function<int()> &body);
 
 }  // namespace mscmouse

@@ -52,6 +52,42 @@ def usage_errors_exit_2_and_say_what_is_wrong(args):
 
 
 @case
+def modes_refuse_each_other_and_the_options_they_cannot_use(args):
+    # One mode per run, DEVICE only for the modes that read one, each mode's
+    # own options only with it: the first line names the two that clash.
+    table = [(["--replay", "x.cap", "--demo"], "--replay excludes --demo"),
+             (["--diagnose", "--udev-rule", "/dev/ttyS0"], "--diagnose excludes --udev-rule"),
+             (["--replay", "x.cap", "--diagnose"], "--replay excludes --diagnose"),
+             (["--demo", "--udev-rule"], "--demo excludes --udev-rule"),
+             (["--demo", "/dev/ttyS0"], "DEVICE excludes --demo"),
+             (["--diagnose", "--replay", "x.cap", "/dev/ttyS0"], "DEVICE excludes --replay"),
+             (["--reconnect", "--replay", "x.cap"], "--reconnect excludes --replay"),
+             (["--reconnect", "--demo"], "--reconnect excludes --demo"),
+             (["--reconnect", "--diagnose", "/dev/ttyS0"], "--reconnect excludes --diagnose"),
+             (["--record", "r.cap", "--udev-rule", "/dev/ttyS0"],
+              "--record excludes --udev-rule"),
+             (["--raw", "/dev/ttyS0"], "--raw requires --replay"),
+             (["--realtime", "--demo"], "--realtime requires --replay"),
+             (["--seconds", "3", "/dev/ttyS0"], "--seconds requires --diagnose"),
+             (["--diagnose"], "DEVICE: give the serial device to examine (e.g. mscmouse "
+                              "--diagnose /dev/ttyUSB0)"),
+             (["--udev-rule"], "DEVICE: give the serial device to examine (e.g. mscmouse "
+                               "--diagnose /dev/ttyUSB0)"),
+             (["--diagnose", "--output", "x11", "/dev/ttyS0"],
+              "--output: --diagnose reports as text or json"),
+             (["--diagnose", "--output", "uinput", "--display", ":1", "/dev/ttyS0"],
+              "--output: --diagnose reports as text or json"),
+             (["--udev-rule", "--display", ":1", "/dev/ttyS0"],
+              "--display: only --output x11 uses a display; with --output text it would have "
+              "no effect. Add --output x11 or leave --display out")]
+    for arguments, first_line in table:
+        result = run(args.mscmouse, *arguments)
+        check(result.returncode == 2 and result.stderr.startswith(first_line + "\n"),
+              f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}, "
+              f"expected it to start {first_line!r}")
+
+
+@case
 def help_lists_every_option_with_an_example(args):
     result = run(args.mscmouse, "--help")
     check(result.returncode == 0, f"--help exit {result.returncode}")

@@ -7,6 +7,7 @@ Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
     --install-prefix DIR --modules-load-dir DIR CASE
 """
 
+import contextlib
 import os
 import re
 import signal
@@ -116,6 +117,32 @@ def a_mouse_that_never_pauses_still_stops_on(args, signum):
             mouse.stderr.close()
 
 
+class PacketsFlowing:
+    """A mouse that never pauses: writes chunk to the line over and over, as
+    fast as the line takes it, until stop()."""
+
+    def __init__(self, pty, chunk):
+        self.stopped = threading.Event()
+        os.set_blocking(pty.master, False)
+
+        def feed():
+            while not self.stopped.is_set():
+                try:
+                    os.write(pty.master, chunk)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    return
+                time.sleep(0.002)
+
+        self.thread = threading.Thread(target=feed, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+
 def pipe_bytes_waiting(fd):
     import fcntl
     return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little")
@@ -135,23 +162,8 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                                      stdin=subprocess.DEVNULL, stdout=write_end,
                                      stderr=subprocess.PIPE, text=True)
             os.close(write_end)
-            stop = threading.Event()
-
-            os.set_blocking(pty.master, False)
-
-            def feed():
-                while not stop.is_set():
-                    try:
-                        os.write(pty.master, encode_packet(1, 1) * 50)
-                    except BlockingIOError:
-                        pass
-                    except OSError:
-                        return
-                    time.sleep(0.002)
-
-            writer = threading.Thread(target=feed, daemon=True)
+            writer = PacketsFlowing(pty, encode_packet(1, 1) * 50)
             try:
-                writer.start()
                 # Full: it holds many lines and stops growing while the
                 # mouse goes on moving, so mscmouse is inside a blocked write.
                 def full():
@@ -172,8 +184,7 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                       f"{name}: exit {code}; stderr: {err}")
                 check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
             finally:
-                stop.set()
-                writer.join()
+                writer.stop()
                 if mouse.poll() is None:
                     mouse.kill()
                     mouse.wait()
@@ -211,24 +222,9 @@ def stats_after_a_stop_agree_with_a_replay_of_the_capture(args):
                 [args.mscmouse, "--output", "json", "--stats", "--record", capture, pty.path],
                 stdin=subprocess.DEVNULL, stdout=write_end, stderr=subprocess.PIPE, text=True)
             os.close(write_end)
-            feeding = threading.Event()
-            feeding.set()
-            os.set_blocking(pty.master, False)
-
-            def feed():
-                while feeding.is_set():
-                    try:
-                        os.write(pty.master, encode_packet(1, -1) * 50)
-                    except BlockingIOError:
-                        pass
-                    except OSError:
-                        return
-                    time.sleep(0.002)
-
-            writer = threading.Thread(target=feed, daemon=True)
             delivered = b""
+            writer = PacketsFlowing(pty, encode_packet(1, -1) * 50)
             try:
-                writer.start()
                 if stop == "signal":
                     def full():
                         waiting = pipe_bytes_waiting(read_end)
@@ -248,8 +244,7 @@ def stats_after_a_stop_agree_with_a_replay_of_the_capture(args):
                     code = mouse.wait(TIMEOUT)
                 err = mouse.stderr.read()
             finally:
-                feeding.clear()
-                writer.join()
+                writer.stop()
                 if mouse.poll() is None:
                     mouse.kill()
                     mouse.wait()
@@ -427,6 +422,21 @@ def another_opener_of_the_line_is_named(args):
                       "event after the reconnect")
             mouse.signal(signal.SIGTERM)
             check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+
+
+@case
+def the_other_openers_are_named_in_agreeing_number(args):
+    table = [(1, "bytes it reads never reach mscmouse", "Stop it ("),
+             (2, "bytes they read never reach mscmouse", "Stop them (")]
+    for count, reads, stop in table:
+        with PtyPair() as pty, contextlib.ExitStack() as holders:
+            others = [holders.enter_context(LineHolder(pty.path)) for _ in range(count)]
+            with start_mscmouse(args.mscmouse, pty.path) as mouse:
+                line = mouse.wait_stderr("is also open in")
+                check(all(other.named_in(line) for other in others) and reads in line and
+                      stop in line, f"{count} other openers: {line}")
+                mouse.signal(signal.SIGTERM)
+                check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
 
 
 @case

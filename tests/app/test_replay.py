@@ -8,6 +8,7 @@ Run one case: test_replay.py --mscmouse PATH --captures DIR CASE
 import contextlib
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -315,6 +316,92 @@ def a_capture_survives_a_failed_start_and_is_never_its_own_source(args):
                     check(result.returncode == code and said in result.stderr and now == kept,
                           f"{name}: exit {result.returncode}, stderr {result.stderr!r}, "
                           f"capture now {now!r}")
+
+
+# Captures that cannot be replayed: each message names the line, reads as
+# sentences (no "?." after a question) and says what to do.
+BAD_CAPTURES = [
+    ("a NUL byte", b"0.1 87\0 05\n",
+     "line 1: the line holds a NUL byte; is this a binary dump (--raw)? Fix or delete that "
+     "line, or replay a binary dump with --raw.\n"),
+    ("a line too long", b"0.1" + b" 87" * 400000 + b"\n",
+     "bytes; is this a binary dump (--raw)? Fix or delete that line, or replay a binary dump "
+     "with --raw.\n"),
+    ("a negative format number", b"# mscmouse capture, format -1, written by mscmouse 9\n",
+     "line 1: the header's format \"-1\" is not a format number (a whole number from 1, such "
+     "as 2). Fix or delete that line, or replay a binary dump with --raw.\n"),
+    ("a malformed format number", b"# mscmouse capture, format 2b, written by mscmouse 9\n",
+     "line 1: the header's format \"2b\" is not a format number"),
+    ("a newer format", b"# mscmouse capture, format 3, written by mscmouse 9\n",
+     "line 1: the capture is in format 3, newer than this mscmouse"),
+]
+
+
+@case
+def a_capture_that_cannot_be_replayed_is_said_in_sentences(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        for what, content, said in BAD_CAPTURES:
+            capture = os.path.join(tmp, "bad.cap")
+            with open(capture, "wb") as f:
+                f.write(content)
+            result = run(args.mscmouse, "--replay", capture, "--output", "json")
+            err = result.stderr
+            check(result.returncode == 1 and said in err and "?." not in err and
+                  err.endswith(".\n") and err.count("\n") == 1,
+                  f"{what}: exit {result.returncode}, stderr {err!r}, expected {said!r}")
+
+
+def with_file_size_limit(limit):
+    """A child's files can grow to limit bytes, as on a disk that is full
+    past them; past it a write fails (EFBIG) instead of killing the child."""
+    def limit_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return limit_files
+
+
+# Recording onto a full disk: a capture that never started is not left
+# behind, one cut short stays and replays, and a device is never removed.
+FULL_DISK = [
+    # (what, the capture's name in the temporary folder or a path, its size limit,
+    #  whether it remains, whether it replays)
+    ("no room for the header", "never.cap", 0, False, False),
+    ("room for the header and a few lines", "short.cap", 400, True, True),
+    ("the device /dev/full", "/dev/full", None, True, False),
+]
+
+
+@case
+def recording_onto_a_full_disk_leaves_only_a_capture_that_started(args):
+    for what, name, limit, remains, replays in FULL_DISK:
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            capture = os.path.join(tmp, name)
+            mouse = subprocess.Popen(
+                [args.mscmouse, "--output", "json", "--record", capture, pty.path],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                text=True, preexec_fn=with_file_size_limit(limit) if limit is not None else None)
+            try:
+                deadline = time.monotonic() + TIMEOUT
+                while mouse.poll() is None and time.monotonic() < deadline:
+                    pty.write(encode_packet(1, 1) * 4)
+                    time.sleep(0.02)
+                code = mouse.wait(TIMEOUT)
+            finally:
+                if mouse.poll() is None:
+                    mouse.kill()
+                    mouse.wait()
+                err = mouse.stderr.read()
+                mouse.stderr.close()
+            check(code == 1 and "cannot write the capture file" in err and
+                  "Free some disk space or record elsewhere" in err,
+                  f"{what}: exit {code}, stderr {err!r}")
+            check(os.path.exists(capture) == remains,
+                  f"{what}: the capture {'should' if remains else 'should not'} remain")
+            if replays:
+                replay = run(args.mscmouse, "--replay", capture, "--output", "json")
+                check(replay.returncode == 0 and replay.stdout.count("\n") > 0,
+                      f"{what}: replay exit {replay.returncode}, stdout {replay.stdout!r}, "
+                      f"stderr {replay.stderr!r}")
 
 
 @case

@@ -3,8 +3,11 @@
 the tests load with their dependencies.
 
 Debian's kernel and udev are fetched with `apt-get download` and unpacked
-into the cache, so the host's /boot and its systemd stay as they are.
-Run as a script (`guest_kit.py --fetch`) to fill the cache ahead of time.
+into the cache, so the host's /boot and its systemd stay as they are. The
+kernel's own serial-mouse driver is left out when unpacking: the guest tests
+this project's driver and no other. Run as a script (`guest_kit.py --fetch`,
+as scripts/test.sh does once before the tests) to fill the cache; the tests
+only load it, and skip at once with the fetch's cause when it is missing.
 """
 
 import argparse
@@ -27,6 +30,10 @@ GUEST_MODULES = ["uinput", "evdev", "xhci_pci", "ftdi_sio"]
 SYSTEMD_GUEST_MODULES = GUEST_MODULES + ["virtio_pci", "9pnet_virtio", "9p", "overlay"]
 WANTED_MODULES = SYSTEMD_GUEST_MODULES
 
+# Never unpacked, never opened: another implementation of what this project builds.
+LEFT_OUT = "sermouse.ko*"
+FETCH_FAILED = "fetch-failed"  # in the cache: the cause of the last failed fetch
+
 
 class Unavailable(Exception):
     """QEMU, the kernel or udev cannot be had on this machine."""
@@ -40,13 +47,24 @@ def cache_dir():
     return pathlib.Path(xdg) / "mscmouse" / "kernel-guest"
 
 
+def _cause(output):
+    """The one line of a tool's output that says why it failed: apt's first
+    error, else its last line that is not a notice or a warning."""
+    lines = [line.strip() for line in output.splitlines() if line.strip()]
+    for line in lines:
+        if line.startswith("E: "):
+            return line[3:]
+    plain = [line for line in lines if not line.startswith(("N: ", "W: "))]
+    return (plain or lines or ["no output"])[-1]
+
+
 def _run(argv, what, cwd=None):
     try:
         result = subprocess.run(argv, cwd=cwd, capture_output=True, text=True, timeout=600)
     except (OSError, subprocess.TimeoutExpired) as error:
         raise Unavailable(f"{what}: {error}")
     if result.returncode != 0:
-        raise Unavailable(f"{what} failed ({' '.join(argv)}): {result.stderr.strip()[-400:]}")
+        raise Unavailable(f"{what} failed: {_cause(result.stderr + result.stdout)}")
     return result.stdout
 
 
@@ -74,7 +92,10 @@ def _fetch_unpacked(package, into):
             raise Unavailable(f"downloading {package} gave {len(debs)} packages")
         staging = pathlib.Path(str(into) + ".partial")
         shutil.rmtree(staging, ignore_errors=True)
-        _run(["dpkg-deb", "-x", str(debs[0]), str(staging)], f"unpacking {debs[0].name}")
+        staging.mkdir(parents=True)
+        _run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$1" | tar -x -C "$2" --wildcards '
+              '--exclude="$3"', "unpack", str(debs[0]), str(staging), LEFT_OUT],
+             f"unpacking {debs[0].name}")
         size = debs[0].stat().st_size
         staging.rename(into)
         return size
@@ -91,6 +112,13 @@ class Kit:
         self.version = versions[-1].name
         self.vmlinuz = self.kernel_root / "boot" / f"vmlinuz-{self.version}"
         self.modules_dir = self.kernel_root / "lib/modules" / self.version
+        left_in = self.left_out_modules()
+        if left_in:
+            raise AssertionError(f"the guest kit holds {left_in[0]}, which it must leave out")
+
+    def left_out_modules(self):
+        """Paths in the unpacked kernel that it must never hold (by name only)."""
+        return sorted(str(path) for path in self.kernel_root.rglob(LEFT_OUT))
 
     def module_closure(self, names=WANTED_MODULES):
         """Module paths relative to modules_dir, with their full dependency
@@ -132,13 +160,37 @@ class Kit:
 
 
 def fetch(root=None, log=print):
-    """Fills the cache when empty and returns its Kit; raises Unavailable."""
+    """Fills the cache when empty and returns its Kit; raises Unavailable,
+    and leaves its cause in the cache for the tests that find no kit."""
     root = pathlib.Path(root or cache_dir())
     root.mkdir(parents=True, exist_ok=True)
-    # Tests started together fetch once: the others wait for the first.
+    # Fetches started together fetch once: the others wait for the first.
     with open(root / ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        return _fetch_locked(root, log)
+        try:
+            kit = _fetch_locked(root, log)
+        except Unavailable as error:
+            (root / FETCH_FAILED).write_text(f"{error}\n")
+            raise
+        (root / FETCH_FAILED).unlink(missing_ok=True)
+        return kit
+
+
+def load(root=None):
+    """The Kit already in the cache, without fetching; raises Unavailable
+    saying why there is none (the last fetch's cause, when it failed)."""
+    root = pathlib.Path(root or cache_dir())
+    udev_dir = _udev_dir(_host_systemd_version())
+    if (root / "kernel").is_dir() and (root / udev_dir).is_dir():
+        return Kit(root, udev_dir)
+    failed = root / FETCH_FAILED
+    cause = failed.read_text().strip() if failed.is_file() else "it was never fetched"
+    raise Unavailable(f"no guest kit in {root} ({cause}); "
+                      "scripts/install-kernel-test-deps.sh fetches it from Debian's archive")
+
+
+def _udev_dir(systemd_version):
+    return "udev-" + re.sub(r"[^\w.+-]", "_", systemd_version)
 
 
 def _fetch_locked(root, log):
@@ -147,10 +199,14 @@ def _fetch_locked(root, log):
         package = _kernel_package()
         log(f"guest kit: downloading {package} into {root}")
         downloaded += _fetch_unpacked(package, root / "kernel")
+    # A cache unpacked before the module was left out: removed by name, unread.
+    for path in (root / "kernel").rglob(LEFT_OUT):
+        path.unlink()
+        log(f"guest kit: removed {path}, which the kit leaves out")
     # One udev for each systemd the host has had: the guest borrows the
     # host's libsystemd-shared, which udev needs of its own version.
     version = _host_systemd_version()
-    udev_dir = "udev-" + re.sub(r"[^\w.+-]", "_", version)
+    udev_dir = _udev_dir(version)
     if not (root / udev_dir).is_dir():
         downloaded += _fetch_udev(version, root / udev_dir, log)
     if downloaded:

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 """What every kernel test shares: its command line, the guest kit, a work
 folder, and the verdict: passed, failed, or skipped with the reason where
-QEMU or the kernel cannot be had (under CI=true that is a failure)."""
+QEMU or the kernel kit cannot be had (a failure under MSC_REQUIRE_FIXTURES=1).
+The kit is fetched once before the tests (scripts/test.sh); a test that
+finds none skips at once with the fetch's cause instead of fetching again."""
 
 import argparse
-import os
 import pathlib
 import sys
 import tempfile
@@ -12,7 +13,7 @@ import time
 import traceback
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
-from mouse_pty import SKIPPED, check  # noqa: E402
+from mouse_pty import SKIPPED, check, fixtures_required  # noqa: E402
 
 import guest  # noqa: E402
 import guest_kit  # noqa: E402
@@ -38,12 +39,12 @@ def main(stories):
     started = time.monotonic()
     try:
         guest.qemu_binary()
-        kit = guest_kit.fetch(log=log)
+        kit = guest_kit.load()
         with tempfile.TemporaryDirectory(prefix="msc-kernel-") as workdir:
             stories[args.story](kit, args, workdir)
     except guest_kit.Unavailable as error:
-        if os.environ.get("CI") == "true":
-            log(f"FAILED: the kernel tests cannot run here, and CI must run them: {error}")
+        if fixtures_required():
+            log(f"FAILED: MSC_REQUIRE_FIXTURES=1 and the kernel tests cannot run here: {error}")
             return 1
         log(f"SKIPPED: {error}")
         return SKIPPED

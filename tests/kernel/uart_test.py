@@ -9,6 +9,7 @@ import sys
 import time
 
 import guest_image
+import guest_kit
 from guest import Guest
 from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
                          encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
@@ -28,9 +29,13 @@ def guest_boots_with_only_the_tests_modules(kit, args, workdir):
                         if line.strip())
         check_equal("loaded modules", ["evdev", "ftdi_sio", "uinput", "usb_common", "usbcore",
                                        "usbserial", "xhci_hcd", "xhci_pci"], loaded)
-        # No serial-mouse driver of the kernel's own is even in the guest.
+        # No serial-mouse driver of the kernel's own is even in the guest,
+        # nor in the kit it is made from (looked for by name, never opened).
         check_equal("serial-mouse modules in the guest", "",
                     guest.out("find /lib/modules -name '*mouse*'").strip())
+        check_equal("the kernel's serial-mouse module anywhere in the guest", "",
+                    guest.out(f"find / -xdev -name '{guest_kit.LEFT_OUT}'").strip())
+        check_equal("the kernel's serial-mouse module in the kit", [], kit.left_out_modules())
         check("uart:16550A" in guest.out("grep '^1:' /proc/tty/driver/serial"),
               "ttyS1 is not a 16550A UART")
         check_equal("mscmouse in the guest runs", 0,

@@ -1,18 +1,22 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests of mscmouse-sim: its usage errors, its standard output,
-and its pseudo-terminal read by mscmouse.
+its pseudo-terminal read by mscmouse, and a FIFO as the output of either
+program.
 
 Run one case: test_sim.py --mscmouse PATH --sim PATH CASE
 """
 
 import os
+import signal
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import TIMEOUT, Mouse, TestFailure, check, events_only, run, start_mscmouse  # noqa: E402
+from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, events_only,  # noqa: E402
+                       run, start_mscmouse, wait_until)
 
 @case
 def usage_errors(args):
@@ -76,6 +80,66 @@ def on_a_pty_feeds_mscmouse(args):
         check(sim.wait() == 0, f"sim exit: {sim.stderr_text()}")
     finally:
         sim.kill()
+
+# Targets that wait for a reader when opened: each program says that it
+# waits, and then a stop ends the wait cleanly or a reader lets it go on.
+FIFO_TARGETS = [
+    # (what, the command given the FIFO and the line, what the reader gets first)
+    ("mscmouse --record", lambda args, fifo, line: [args.mscmouse, "--record", fifo, line],
+     b"# mscmouse capture, format "),
+    ("mscmouse-sim --file", lambda args, fifo, line: [args.sim, "--file", fifo, "--fast"],
+     b"\x87"),
+]
+ENDINGS = ["a stop while it waits", "a reader comes"]
+
+
+def waiting_on_a_fifo(args, what, command, first, ending):
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+        fifo = os.path.join(tmp, "target")
+        os.mkfifo(fifo)
+        before = pty.termios()
+        program = subprocess.Popen(command(args, fifo, pty.path), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        os.set_blocking(program.stderr.fileno(), False)
+        said = b""
+
+        def says_it_waits():
+            nonlocal said
+            said += program.stderr.read() or b""
+            return b"is a FIFO with no reader yet; waiting for one" in said
+
+        try:
+            wait_until(says_it_waits, what=f"{what}: the wait said")
+            check(fifo.encode() in said, f"{what}: the FIFO is not named: {said!r}")
+            if ending == "a stop while it waits":
+                program.send_signal(signal.SIGTERM)
+                code = program.wait(TIMEOUT)
+                os.set_blocking(program.stderr.fileno(), True)
+                said += program.stderr.read()
+                check(code == 0 and b"Interrupted" not in said,
+                      f"{what}: {ending}: exit {code}, stderr {said!r}")
+            else:
+                with open(fifo, "rb") as reader:
+                    got = reader.read(len(first))
+                    check(got == first, f"{what}: {ending}: read {got!r}, not {first!r}")
+                    program.send_signal(signal.SIGTERM)
+                    code = program.wait(TIMEOUT)
+                check(code == 0, f"{what}: {ending}: exit {code}, stderr {said!r}")
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+            program.stderr.close()
+        after = pty.termios()
+        check(after == before, f"{what}: {ending}: line not put back:\nbefore {before}\n"
+                               f"after  {after}")
+
+
+@case
+def a_fifo_as_output_is_waited_for_saying_so_and_a_stop_ends_the_wait(args):
+    for what, command, first in FIFO_TARGETS:
+        for ending in ENDINGS:
+            waiting_on_a_fifo(args, what, command, first, ending)
 
 
 if __name__ == "__main__":

@@ -242,6 +242,12 @@ class Skip(Exception):
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for the end-to-end cases
 
 
+def fixtures_required():
+    """True where a missing fixture (the kernel kit, QEMU, an X server) fails
+    its test instead of skipping it: MSC_REQUIRE_FIXTURES=1, as .ci/run sets."""
+    return os.environ.get("MSC_REQUIRE_FIXTURES") == "1"
+
+
 def run_case_main(cases, options):
     """Runs the one case named on the command line, given the --options it
     takes; returns the exit code ctest reads (0, 1 or SKIPPED)."""

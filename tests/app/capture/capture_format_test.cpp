@@ -58,7 +58,19 @@ TEST(CaptureFormat, RejectsMalformedLinesSayingWhy) {
                {"0.5 87 lost", "\"lost\" is not a byte"},
                {"0.5 lost 87", "\"87\" is not a byte"},
                {"0.5 \x01", "\"\\x01\" is not a byte"},
-               {"# mscmouse capture, format 3, written by mscmouse 9", "format 3, newer"}};
+               {"# mscmouse capture, format 3, written by mscmouse 9", "format 3, newer"},
+               {"# mscmouse capture, format 12345678901234567890, written by x",
+                "format 12345678901234567890, newer"},
+               {"# mscmouse capture, format -1, written by mscmouse 9",
+                "the header's format \"-1\" is not a format number"},
+               {"# mscmouse capture, format x2, written by mscmouse 9",
+                "the header's format \"x2\" is not a format number"},
+               {"# mscmouse capture, format 2x, written by mscmouse 9",
+                "the header's format \"2x\" is not a format number"},
+               {"# mscmouse capture, format 0, written by mscmouse 9",
+                "the header's format \"0\" is not a format number"},
+               {"# mscmouse capture, format , written by mscmouse 9",
+                "the header's format \"\" is not a format number"}};
   for (const auto &c : cases) {
     try {
       parseCaptureLine(c.line);

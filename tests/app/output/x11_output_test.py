@@ -6,7 +6,8 @@ Starts Xvfb on a free display, switches pointer acceleration off, feeds known
 packets to mscmouse on a pseudo-terminal and checks with independent clients
 (xdotool, and x_pointer_state's XQueryPointer) that the pointer moved by
 exactly the packets' sum and that buttons were pressed and released.
-Exit 77 (skipped) only outside CI when Xvfb or xdotool is not installed.
+Exit 77 (skipped) only outside CI (CI=true or MSC_REQUIRE_FIXTURES=1) when Xvfb
+or xdotool is not installed.
 """
 
 import argparse
@@ -297,7 +298,7 @@ def main():
     if missing:
         print(f"cannot test against a real X server: {', '.join(missing)} not installed "
               f"(scripts/install-deps.sh installs them)")
-        return 1 if os.environ.get("CI") == "true" else SKIPPED
+        return 1 if os.environ.get("CI") == "true" or mp.fixtures_required() else SKIPPED
 
     DESKTOP_TOOLS[:] = [tools["xdotool"], tools["xset"], args.pointer_state]
     # A list, so the case that restarts the server can replace it.

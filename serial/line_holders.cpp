@@ -3,15 +3,19 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "path_text.hpp"
-#include "say.hpp"
 
 namespace mscmouse {
 namespace {
@@ -37,16 +41,42 @@ bool isSameLine(const struct stat &node, const struct stat &line) {
   return number < 136 || number > 143 || node.st_dev == line.st_dev;
 }
 
-bool holdsLine(const std::string &fdDir, const struct stat &line) {
+// The descriptor numbers under which a process has the line open.
+std::vector<long> lineFds(const std::string &fdDir, const struct stat &line) {
+  std::vector<long> fds;
   DirHandle dir(::opendir(fdDir.c_str()));
-  if (!dir) return false;
+  if (!dir) return fds;
   while (const dirent *entry = ::readdir(dir.get())) {
     struct stat info {};
     if (isPid(entry->d_name) && ::stat((fdDir + "/" + entry->d_name).c_str(), &info) == 0 &&
         isSameLine(info, line))
-      return true;
+      fds.push_back(std::stol(entry->d_name));
   }
-  return false;
+  return fds;
+}
+
+// /proc/PID/syscall reads "0 0x3 ..." while the process waits in read(3,
+// ...); only root or the owner may read it, and anything else is "running"
+// or another call, which tells nothing.
+bool blockedInReadOn(const std::string &procDir, const std::vector<long> &fds) {
+  const std::optional<std::string> call = firstLine(procDir + "/syscall");
+  if (!call) return false;
+  std::istringstream fields(*call);
+  long number = -1;
+  std::string firstArgument;
+  if (!(fields >> number >> firstArgument) || number != SYS_read) return false;
+  const long fd = std::strtol(firstArgument.c_str(), nullptr, 16);
+  return std::find(fds.begin(), fds.end(), fd) != fds.end();
+}
+
+std::string joined(const std::vector<LineHolder> &holders, bool readers) {
+  std::vector<LineHolder> some;
+  std::copy_if(holders.begin(), holders.end(), std::back_inserter(some),
+               [readers](const LineHolder &holder) { return holder.reads == readers; });
+  if (some.empty()) return "";
+  const bool one = some.size() == 1;
+  return describeHolders(some) +
+         (readers ? (one ? " reads it" : " read it") : (one ? " has it open" : " have it open"));
 }
 
 // The service a process runs in, from its cgroup path
@@ -76,9 +106,10 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
   while (const dirent *entry = ::readdir(proc.get())) {
     if (!isPid(entry->d_name) || self == entry->d_name) continue;
     const std::string dir = std::string("/proc/") + entry->d_name;
-    if (!holdsLine(dir + "/fd", line)) continue;
-    holders.push_back(
-        {std::stoi(entry->d_name), firstLine(dir + "/comm").value_or(""), unitOf(dir)});
+    const std::vector<long> fds = lineFds(dir + "/fd", line);
+    if (fds.empty()) continue;
+    holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm").value_or(""), unitOf(dir),
+                       blockedInReadOn(dir, fds)});
   }
   return holders;
 }
@@ -104,13 +135,15 @@ std::string howToStop(const std::vector<LineHolder> &holders) {
   return text;
 }
 
-void warnOfLineHolders(const std::string &path) {
-  const std::vector<LineHolder> holders = lineHolders(path);
-  if (holders.empty()) return;
-  say("%s is also open in %s: bytes %s reads never reach mscmouse, so the mouse may move in "
-      "jerks or not at all. Stop %s (%s); reading on meanwhile.",
-      path.c_str(), describeHolders(holders).c_str(), holders.size() == 1 ? "it" : "they",
-      holders.size() == 1 ? "it" : "them", howToStop(holders).c_str());
+std::string describeHoldersAndReaders(const std::vector<LineHolder> &holders) {
+  const std::string readers = joined(holders, true);
+  const std::string others = joined(holders, false);
+  if (readers.empty() || others.empty()) return readers + others;
+  return readers + " and " + others;
+}
+
+const char *itOrThem(const std::vector<LineHolder> &holders) {
+  return holders.size() == 1 ? "it" : "them";
 }
 
 }  // namespace mscmouse

@@ -13,6 +13,7 @@ struct LineHolder {
   int pid = 0;
   std::string command;  // from /proc/PID/comm
   std::string unit;     // the systemd unit it runs in ("serial-getty@ttyS0.service"), or ""
+  bool reads = false;   // seen blocked in read on the line; false when that cannot be told
 };
 
 // Every other process with the character device behind path open, as far as
@@ -20,16 +21,19 @@ struct LineHolder {
 // root). Empty when path is not a character device.
 std::vector<LineHolder> lineHolders(const std::string &path);
 
-// "1234 (agetty, serial-getty@ttyS0.service), 99 (cat)"
+// "1234 (agetty, serial-getty@ttyS0.service), 99 (cat)", the names as
+// they are: the caller makes them safe for where they go.
 std::string describeHolders(const std::vector<LineHolder> &holders);
+// Who has the line, which of them read it, in words that agree in number:
+// "99 (cat) reads it", "1 (a), 2 (b) have it open",
+// "99 (cat) reads it and 7 (sleep) has it open".
+std::string describeHoldersAndReaders(const std::vector<LineHolder> &holders);
 
 // The commands that stop them, one per holder: "sudo systemctl stop UNIT"
 // where there is a unit, "kill PID" otherwise.
 std::string howToStop(const std::vector<LineHolder> &holders);
 
-// Says which other programs have path open, that the bytes they read never
-// reach mscmouse and how to stop them; says nothing when there are none.
-// Reading goes on: a holder that never reads does no harm.
-void warnOfLineHolders(const std::string &path);
+// "it" or "them", as many as there are.
+const char *itOrThem(const std::vector<LineHolder> &holders);
 
 }  // namespace mscmouse

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "failure.hpp"
+// Exit codes from how a run ended.
+#include "exit_code.hpp"
 
+#include "failure.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
 

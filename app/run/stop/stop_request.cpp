@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The stop signals' handlers, the backstop timer and the sockets it cuts.
 #include "stop_request.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "failure.hpp"
+#include "serial_line.hpp"
 
 namespace mscmouse {
 namespace {
@@ -35,8 +36,6 @@ std::atomic<int> pipeRead{-1};
 std::atomic<int> pipeWrite{-1};
 std::atomic<bool> timerMade{false};
 std::atomic<bool> socketsCut{false};
-std::atomic<int> lineFd{-1};
-termios lineSaved{};
 std::atomic<int> sockets[kMaxSockets] = {-1, -1, -1, -1};
 timer_t backstop{};
 
@@ -47,21 +46,11 @@ void armBackstop(long nanoseconds) {
   timer_settime(backstop, 0, &when, nullptr);
 }
 
-// Async-signal-safe: what disable and the port's close would do.
-void putLineBack() {
-  const int fd = lineFd.load();
-  if (fd < 0) return;
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(fd, TIOCMBIC, &lines);
-  ::tcsetattr(fd, TCSANOW, &lineSaved);
-  ::ioctl(fd, TIOCNXCL);
-}
-
 extern "C" void onStopSignal(int signal) {
   const int saved = errno;
   if (lastSignal.exchange(signal) != 0) {
     // The second stop: the person does not want to wait for the clean-up.
-    putLineBack();
+    SerialLine::putBackAllForStop();
     ::_exit(0);
   }
   const char byte = 1;
@@ -82,7 +71,7 @@ extern "C" void onBackstop(int) {
     errno = saved;
     return;
   }
-  putLineBack();
+  SerialLine::putBackAllForStop();
   ::_exit(0);
 }
 
@@ -95,6 +84,25 @@ void handle(int signal, void (*handler)(int)) {
   action.sa_flags = 0;
   sigaction(signal, &action, nullptr);
 }
+
+class SignalStopView final : public StopView {
+ public:
+  bool stopRequested() const override { return mscmouse::stopRequested(); }
+  bool waitFor(int fd, short events, int timeoutMs) const override {
+    return mscmouse::waitFor(fd, events, timeoutMs);
+  }
+  SocketCut cutAtStop(int fd) const override {
+    for (std::atomic<int> &socket : sockets) {
+      int expected = -1;
+      if (socket.compare_exchange_strong(expected, fd))
+        return SocketCut([&socket] { socket.store(-1); });
+    }
+    // A socket left out would hold a stop up with nothing to cut it.
+    throw Failure("cannot watch descriptor " + std::to_string(fd) + " for a stop: all " +
+                  std::to_string(kMaxSockets) +
+                  " places are taken, which is a fault in mscmouse; please report it.");
+  }
+};
 
 }  // namespace
 
@@ -173,44 +181,9 @@ bool waitFor(int fd, short events, int timeoutMs) {
   }
 }
 
-int writeAll(int fd, const void *data, std::size_t size) {
-  const char *at = static_cast<const char *>(data);
-  while (size > 0) {
-    waitFor(fd, POLLOUT);
-    const ssize_t n = ::write(fd, at, size);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return errno;
-    }
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-void setLineToRestore(int fd, const termios &saved) {
-  lineFd = -1;
-  lineSaved = saved;
-  lineFd = fd;
-}
-
-void forgetLineToRestore(int fd) {
-  int expected = fd;
-  lineFd.compare_exchange_strong(expected, -1);
-}
-
-void addSocketToCut(int fd) {
-  for (std::atomic<int> &socket : sockets) {
-    int expected = -1;
-    if (socket.compare_exchange_strong(expected, fd)) return;
-  }
-}
-
-void removeSocketToCut(int fd) {
-  for (std::atomic<int> &socket : sockets) {
-    int expected = fd;
-    socket.compare_exchange_strong(expected, -1);
-  }
+const StopView &stopView() {
+  static const SignalStopView view;
+  return view;
 }
 
 }  // namespace mscmouse

@@ -80,7 +80,7 @@ TEST(LineHolders, NamesAnotherProcessThatHasTheLineOpenButNotThisOne) {
   ::close(own);
   ASSERT_EQ(holders.size(), 1u) << describeHolders(holders);
   EXPECT_EQ(holders[0].pid, pty.child());
-  EXPECT_EQ(holders[0].command, "app_port_test");
+  EXPECT_EQ(holders[0].command, "serial_unit_tes");  // comm keeps 15 bytes
 }
 
 // A devpts instance of its own, as a container or chroot mounts one.

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// --diagnose DEVICE: examine a mouse's line and say why it does not work.
+#include <cstdio>
+
+#include "command_line_checks.hpp"
+#include "diagnose.hpp"
+#include "mode.hpp"
+#include "report.hpp"
+#include "say.hpp"
+#include "stop_request.hpp"
+
+namespace mscmouse {
+namespace {
+
+CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
+  auto *diagnose = app.add_flag(
+      "--diagnose",
+      "Check DEVICE and listen to it, then say why a mouse there does not work and what to "
+      "do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
+  app.add_option("--seconds", options.seconds,
+                 "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
+      ->transform(decimalIn(1, 3600))
+      ->type_name("SECONDS")
+      ->capture_default_str();
+  return diagnose;
+}
+
+// Prints the report on stdout; 0 for the verdict ok, 1 for any other.
+int diagnoseLine(const RunOptions &options, const RunClock &) {
+  const StopSignals signals;
+  const Diagnosis d = diagnose(options.device, options.baud, options.seconds);
+  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
+  const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
+  std::fputs(report.c_str(), stdout);
+  std::fflush(stdout);
+  return decideVerdict(d) == Verdict::Ok ? 0 : 1;
+}
+
+}  // namespace
+
+extern const Mode kDiagnoseMode;
+const Mode kDiagnoseMode = {
+    "mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE",
+    addDiagnoseOptions,
+    {"--seconds"},
+    DeviceUse::Required,
+    "give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
+    {"--reconnect", "--record"},
+    {"text", "json"},
+    nullptr,
+    diagnoseLine,
+};
+
+}  // namespace mscmouse

@@ -1,0 +1,51 @@
+# SPDX-License-Identifier: MIT
+# Sourced by the scripts that build: configures a build folder with every
+# project option set, so a folder's old cache never decides the build.
+
+build_lib_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The project's options with their defaults, as -DNAME=VALUE, read from the
+# option() lines of its CMakeLists.txt files.
+project_option_defaults() {
+  (cd "$build_lib_root" &&
+    find . -name CMakeLists.txt -not -path './build*' -not -path './.git/*' -not -path './dist/*' \
+      -exec sed -n 's/^ *option(\(MSC_[A-Z0-9_]*\) "[^"]*" \(ON\|OFF\)).*/-D\1=\2/p' {} + |
+    sort -u)
+}
+
+# configure_build WHO BUILD_DIR [CMAKE_OPTION...]: cmake for BUILD_DIR with
+# each project option at its default unless an option given says otherwise,
+# RelWithDebInfo unless told, and the compilers asked for (CC and CXX, or
+# -DCMAKE_C_COMPILER and -DCMAKE_CXX_COMPILER; else cc and c++). A folder
+# made with other compilers is started afresh: CMake would otherwise drop
+# the options given along with its cache.
+configure_build() {
+  local who=$1 build=$2 option cc=${CC:-cc} cxx=${CXX:-c++} cached_cc cached_cxx
+  shift 2
+  local given=()
+  for option in "$@"; do
+    case $option in
+      -DCMAKE_C_COMPILER=*) cc=${option#*=} ;;
+      -DCMAKE_CXX_COMPILER=*) cxx=${option#*=} ;;
+      *) given+=("$option") ;;
+    esac
+  done
+  local cc_path cxx_path
+  if ! cc_path=$(command -v "$cc") || ! cxx_path=$(command -v "$cxx"); then
+    echo "$who: no compiler $cc or $cxx on PATH; install it or set CC and CXX" >&2
+    return 1
+  fi
+  if [ -f "$build/CMakeCache.txt" ]; then
+    cached_cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    cached_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    if [ "$cached_cc" != "$cc_path" ] || [ "$cached_cxx" != "$cxx_path" ]; then
+      echo "$who: $build was configured for $cached_cxx; configuring it afresh for $cxx_path"
+      rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+    fi
+  fi
+  local defaults
+  mapfile -t defaults < <(project_option_defaults)
+  cmake -S "$build_lib_root" -B "$build" \
+    -DCMAKE_C_COMPILER="$cc_path" -DCMAKE_CXX_COMPILER="$cxx_path" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${defaults[@]}" "${given[@]}"
+}

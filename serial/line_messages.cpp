@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The sentences about a serial line, worded for the device they name.
+#include "line_messages.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "access_hint.hpp"
+#include "outside_text.hpp"
+
+namespace mscmouse {
+
+std::string openFailureMessage(const std::string &path, int error) {
+  const std::string name = terminalSafe(path);
+  const std::string reason = std::strerror(error);
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "cannot open " + name + ": " + reason +
+             ". Check the device name (ls /dev/ttyS* /dev/ttyUSB*) and that the mouse or "
+             "its USB adapter is plugged in.";
+    case EACCES:
+    case EPERM:
+      return "cannot open " + name + ": " + reason + ". " + accessHint(path, "dialout");
+    case EIO:
+      // What a serial port with no UART behind it answers (/dev/ttyS3 on a
+      // machine with two ports), and a USB adapter on its way out.
+      return name + " has no working serial port behind it: the kernel answers \"" + reason +
+             "\". The machine may not have this port (dmesg | grep tty names those it has) or "
+             "the adapter is going away; give the mouse's real port.";
+    case EBUSY:
+    case EWOULDBLOCK:
+      return busyMessage(path);
+    default:
+      return "cannot open " + name + ": " + reason + ".";
+  }
+}
+
+std::string busyMessage(const std::string &path) {
+  const std::string name = terminalSafe(path);
+  const std::vector<LineHolder> holders = lineHolders(path);
+  if (holders.empty()) {
+    return name +
+           " is busy: another program has it open (gpm, a getty, another "
+           "mscmouse?). Stop that program (fuser -v " +
+           name + " shows it) and try again.";
+  }
+  return name + " is busy: " + terminalSafe(describeHoldersAndReaders(holders)) + ". Stop " +
+         itOrThem(holders) + " (" + terminalSafe(howToStop(holders)) + ") and try again.";
+}
+
+std::string notATerminalMessage(const std::string &path) {
+  return terminalSafe(path) +
+         " is not a serial device (not a terminal). Give the mouse's serial "
+         "port, such as /dev/ttyS0 or /dev/ttyUSB0.";
+}
+
+std::string unreadableSettingsMessage(const std::string &path, int error) {
+  return "cannot read the line settings of " + terminalSafe(path) + ": " + std::strerror(error) +
+         ".";
+}
+
+std::string badSettingsMessage(const std::string &path, const std::string &text,
+                               const std::string &why) {
+  return "cannot set up " + terminalSafe(path) + " with \"" + terminalSafe(text) + "\": " + why +
+         ".";
+}
+
+std::string refusedSettingsMessage(const std::string &path, const LineSettings &wanted, int error) {
+  return "cannot set up " + terminalSafe(path) + " as " + formatLineSettings(wanted) + ": " +
+         std::strerror(error) +
+         (error == EINVAL ? "; its driver cannot do that rate or framing." : ".");
+}
+
+std::string otherSettingsMessage(const std::string &path, const LineSettings &took,
+                                 const LineSettings &wanted) {
+  return terminalSafe(path) + " took " + formatLineSettings(took) + " when asked for " +
+         formatLineSettings(wanted) + "; its driver cannot do that rate or framing.";
+}
+
+std::string modemLinesRefusedMessage(const std::string &path, int error) {
+  return "cannot raise DTR and RTS on " + terminalSafe(path) + " (" + std::strerror(error) +
+         "); a mouse powered from them will stay dark.";
+}
+
+std::string hangUpMessage(const std::string &path, const std::string &why) {
+  return "lost " + terminalSafe(path) + ": " + why;
+}
+
+std::string sharedLineWarning(const std::string &path, const std::vector<LineHolder> &holders,
+                              const std::string &reader) {
+  if (holders.empty()) return "";
+  const bool one = holders.size() == 1;
+  std::string readers;
+  if (one && holders[0].reads) readers = ", which reads it";
+  if (!one) {
+    std::vector<LineHolder> some;
+    for (const LineHolder &holder : holders)
+      if (holder.reads) some.push_back(holder);
+    if (!some.empty()) readers = "; " + describeHoldersAndReaders(some);
+  }
+  return terminalSafe(path) + " is also open in " +
+         terminalSafe(describeHolders(holders) + readers) + ": the bytes " +
+         (one ? "it reads" : "they read") + " never reach " + reader +
+         ", so the mouse may move in jerks or not at all. Stop " + itOrThem(holders) + " (" +
+         terminalSafe(howToStop(holders)) + "); reading on meanwhile.";
+}
+
+}  // namespace mscmouse

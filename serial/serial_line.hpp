@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// The one owner of a serial line: open it for itself, set it up for a mouse,
+// read it, see it hang up, and put it back exactly as it was found.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "line_settings.hpp"
+
+namespace mscmouse {
+
+enum class LineFault {
+  None,
+  Missing,          // no such device, or nothing behind the name
+  NoAccess,         // permission denied
+  NoPort,           // a node with no working serial port behind it (EIO)
+  Busy,             // another opener has it
+  NotATerminal,     // a plain file, a pipe, ...
+  RefusedSettings,  // the driver or adapter would not take the settings
+  HungUp,           // the far end closed, the adapter went away
+  Other
+};
+
+// "missing", "no-access", ...: one name for each fault, for logs and reports.
+const char *lineFaultName(LineFault fault);
+
+struct ReadResult {
+  enum class Kind { Bytes, Nothing, HungUp };
+  Kind kind = Kind::Nothing;
+  std::size_t size = 0;  // how many bytes, for Bytes
+};
+
+class SerialLine {
+ public:
+  // How many lines may be open at once in one process: the stop path's
+  // table is fixed, as a signal handler cannot allocate.
+  static constexpr int kMaxOpenLines = 8;
+
+  explicit SerialLine(std::string path);
+  ~SerialLine();
+  SerialLine(const SerialLine &) = delete;
+  SerialLine &operator=(const SerialLine &) = delete;
+
+  // Opens the line non-blocking without making it the controlling terminal,
+  // takes it for itself (flock and TIOCEXCL), saves its termios and modem
+  // lines and registers it for putBackAllForStop. False, with fault() and
+  // message(), when it cannot; true at once when already open.
+  bool open();
+  // Raw 8N2 at baud, read back, DTR and RTS raised, input flushed. False,
+  // with message() saying what the driver or adapter refused.
+  bool setUp(int baud);
+  // A settings text ("8N2 1200", "7E1") applied over the saved termios and
+  // read back; false with the message when the text is bad or refused.
+  bool applySettings(const std::string &text);
+  // What the line holds now, in the settings text's terms; nothing when it
+  // is closed or cannot be read.
+  std::optional<LineSettings> currentSettings() const;
+  // Changes only the rate, keeping the framing.
+  bool setRate(int baud);
+  // Serial mice draw their power from DTR and RTS. A line without modem
+  // control (a pseudo-terminal) has nothing to raise and is not refused.
+  bool raiseModemLines();
+  void dropModemLines();
+  // Whether the line has modem lines, and whether DTR and RTS read back up.
+  bool hasModemLines() const { return savedModemLines_ >= 0; }
+  bool modemLinesRaised() const;
+  // Throws away what arrived and was not read.
+  void flushInput();
+
+  // What has arrived, without waiting. A hang-up (end of file, EIO and
+  // kin) sets fault() to HungUp and message() to "lost PATH: why".
+  ReadResult read(std::uint8_t *buffer, std::size_t size);
+  // After poll: true, with the fault and message set, when pollRevents says
+  // the line hung up. Read first: a line may hang up with bytes still
+  // waiting.
+  bool hungUp(short pollRevents);
+
+  // Puts back termios, then the modem lines, as saved at open, lets the
+  // line go and closes it. Safe to call twice; the destructor calls it.
+  void close();
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string &path() const { return path_; }
+  LineFault fault() const { return fault_; }
+  // The last failure, worded for a person: what failed, on which device,
+  // what to do next ("" when none).
+  const std::string &message() const { return message_; }
+
+  // Async-signal-safe: puts back every open line as saved, for a stop that
+  // ends the process before the owners' close can run.
+  static void putBackAllForStop() noexcept;
+
+ private:
+  bool fail(LineFault fault, std::string message);
+  bool failOpen(int fd, LineFault fault, std::string message);
+
+  std::string path_;
+  int fd_ = -1;
+  int slot_ = -1;  // in the stop path's table
+  termios saved_{};
+  int savedModemLines_ = -1;  // -1: the line has none
+  LineFault fault_ = LineFault::None;
+  std::string message_;
+};
+
+}  // namespace mscmouse
