@@ -78,7 +78,13 @@ static void retryLater(void *input) {
 static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
                                             watch,   unwatch,   retryLater};
 
-static void readInput(InputInfoPtr info) { mscModuleRead(((ModulePrivate *)info->private)->host); }
+/* On the input thread. The lock keeps the retry timer, DEVICE_ON and
+ * DEVICE_OFF, all on the main thread, from running at the same time. */
+static void readInput(InputInfoPtr info) {
+  input_lock();
+  mscModuleRead(((ModulePrivate *)info->private)->host);
+  input_unlock();
+}
 
 /* The server keeps the acceleration and threshold; nothing to send to a
  * serial mouse. */

@@ -329,6 +329,8 @@ def bad_bytes_and_floods_leave_the_server_running(args):
 def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
     with session(args) as s:
         s.wait_reading()
+        # Counted in the same state both times: the line up, no client left.
+        s.check_moves([(3, 2)], (403, 302))
         before = s.server.descriptors()
         for _ in range(20):
             s.mouse().write(mp.encode_packet(1, 1, mp.LEFT))
@@ -340,10 +342,10 @@ def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
         mp.check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
         s.wait_reading(count=opened + 1)
         s.pointer.wait_buttons((0, 0, 0), "no button held after the hang-ups")
+        s.check_moves([(-4, 6)], (396, 306))
         after = s.server.descriptors()
         mp.check(after == before, f"Xorg held {before} descriptors before the hang-ups, {after} "
                  "after")
-        s.check_moves([(-4, 6)], (396, 306))
 
 
 if __name__ == "__main__":

@@ -124,7 +124,8 @@ class XorgServer:
         self.output = tempfile.TemporaryFile()
         self.proc, self.display = start_server(
             "Xorg", ["Xorg", "-config", self.config, "-configdir", configdir, "-modulepath",
-                     f"{module_dir},/usr/lib/xorg/modules", "-logfile", self.log_path,
+                     f"{os.path.abspath(module_dir)},/usr/lib/xorg/modules", "-logfile",
+                     self.log_path,
                      "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"],
             self.output, cwd=workdir)
         self.env = dict(os.environ, DISPLAY=self.display)
