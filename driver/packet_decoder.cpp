@@ -46,9 +46,10 @@ inline void dropNonHeaders(ByteRing &ring, int size) {
 
 // Frames the stream that is the bytes held in the ring followed by the
 // chunk, from a ring that dropNonHeaders has left, and keeps the bytes after
-// the stream's last packet, at most four, in the ring. Out of line, so that
-// a call that only stores a byte saves no registers; it returns the
-// decoder's result, so that decode reaches it with a jump.
+// the stream's last packet, at most four, in the ring. Kept out of line:
+// framing needs many registers, and a call from a slow line that only
+// stores a byte should not set them up. It returns the decoder's result so
+// that decode can end in it.
 [[gnu::noinline]] int frameAndKeep(DeviceRecord *device, ByteRing &ring, int size,
                                    const std::uint8_t *bytes) {
   // kind, length, extra1 and extra2 are set once, before the call's first
@@ -117,7 +118,8 @@ inline int decode(DeviceRecord *device, int size, const std::uint8_t *bytes) {
   return frameAndKeep(device, ring, size, bytes);
 }
 
-// Out of line, so that a call without the dump saves no registers.
+// Kept out of line, so that the dump's calls weigh only on a call with
+// ddxDebug set.
 [[gnu::noinline]] int dumpThenDecode(DeviceRecord *device, int size, const std::uint8_t *bytes) {
   ErrorF("Size=%d: ", size);
   for (int i = 0; i < size; ++i) ErrorF("%02x, ", static_cast<unsigned>(bytes[i]));

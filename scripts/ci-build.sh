@@ -6,6 +6,7 @@
 # its default, whatever the folder held), and builds TARGETS.
 #
 # Usage: scripts/ci-build.sh BUILD_DIR BUILD_TYPE "TARGET..." [CMAKE_OPTION...]
+# JOBS sets the build jobs (default: all cores).
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
@@ -22,4 +23,4 @@ echo "ci-build: building $targets ($type) in $build"
 configure_build ci-build "$build" -DCMAKE_BUILD_TYPE="$type" -DMSC_BUILD_TESTS=OFF \
   -DMSC_WERROR=ON "$@" >/dev/null
 # shellcheck disable=SC2086 # one word per target
-cmake --build "$build" -j"$(nproc)" --target $targets
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target $targets

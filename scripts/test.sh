@@ -26,10 +26,6 @@ configure_build test "$build" -DMSC_BUILD_TESTS=ON "$@" >/dev/null
 echo "test: building with $jobs jobs"
 cmake --build "$build" -j"$jobs"
 echo "test: running every test"
-status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 |
-  tee "$build/ctest-output.txt" || status=$?
-echo
-python3 scripts/skipped-tests.py "$build/ctest-output.txt" \
-  "$build/Testing/Temporary/LastTest.log"
-exit "$status"
+# ctest, then each skipped test with the reason it gave (the same lister as
+# the Debian build's).
+exec python3 tests/package/run_ctest.py --build-dir "$build" --jobs "$jobs"

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,10 @@ struct SimOptions {
 };
 
 bool microsoft(const SimOptions &options) { return options.protocol == "microsoft"; }
+
+// What a mouse modelled bit by bit (--mouse-baud) cannot go with: it plays
+// only on a pseudo-terminal, at its own rate.
+constexpr const char *kUnmodelledOptions[] = {"--file", "--stdout", "--fast", "--speed"};
 
 void pause(std::chrono::milliseconds time) {
   const auto end = std::chrono::steady_clock::now() + time;
@@ -116,18 +121,8 @@ int runOnFd(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &op
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  // A closed standard output must not become the pseudo-terminal, and one
-  // asked for with --stdout is refused below rather than written to.
-  const unsigned closedFds = mscmouse::openNullOnClosedStandardFds();
-  SimOptions options;
-  CLI::App app{
-      "A simulated Mouse Systems serial mouse: plays scripted motion as five-byte packets,\n"
-      "paced at the line rate (11 bits per byte), into a new pseudo-terminal whose path it\n"
-      "prints (the default), a file, or standard output.",
-      "mscmouse-sim"};
+// The options and their rules; --help shows them in this order.
+void addOptions(CLI::App &app, SimOptions &options) {
   app.add_option("--script", options.script,
                  "Motion to play: " + scriptNames() + " (e.g. --script circle)")
       ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
@@ -173,7 +168,7 @@ int main(int argc, char **argv) {
   app.add_flag("--stdout", options.toStdout,
                "Write the bytes to standard output (e.g. --stdout > moves.bin)")
       ->excludes(file);
-  mouseBaud->excludes(file)->excludes("--stdout")->excludes("--fast")->excludes(speed);
+  for (const char *unmodelled : kUnmodelledOptions) mouseBaud->excludes(unmodelled);
   app.footer(
       "Examples:\n"
       "  mscmouse-sim                      prints /dev/pts/N; then run: mscmouse /dev/pts/N\n"
@@ -184,57 +179,101 @@ int main(int argc, char **argv) {
       "error.");
   app.set_version_flag("--version", std::string("mscmouse-sim ") + mscmouse::kVersion,
                        "Print the program's version and exit (e.g. --version)");
+}
+
+// A Microsoft mouse is only ever modelled bit by bit, as --mouse-baud 1200
+// does, so it refuses what --mouse-baud refuses.
+void checkProtocol(const CLI::App &app, SimOptions &options) {
+  if (!microsoft(options)) return;
+  for (const char *unmodelled : kUnmodelledOptions) {
+    if (app.count(unmodelled) > 0) {
+      throw CLI::ValidationError(
+          "--protocol", std::string("microsoft implies --mouse-baud 1200, a mouse modelled bit by "
+                                    "bit on a pseudo-terminal, so it cannot go with ") +
+                            unmodelled + ". Leave " + unmodelled + " out");
+    }
+  }
+  if (options.mouseBaud == 0) options.mouseBaud = 1200;
+}
+
+// Fills options; the exit code to leave with, if the run is not to start.
+std::optional<int> parseOptions(int argc, char **argv, SimOptions &options) {
+  CLI::App app{
+      "A simulated Mouse Systems serial mouse: plays scripted motion as five-byte packets,\n"
+      "paced at the line rate (11 bits per byte), into a new pseudo-terminal whose path it\n"
+      "prints (the default), a file, or standard output.",
+      "mscmouse-sim"};
+  addOptions(app, options);
   try {
     app.parse(argc, argv);
+    checkProtocol(app, options);
   } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
     app.exit(e);
     return 2;
   }
+  return std::nullopt;
+}
 
+void stopOnSignals() {
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
 
+// Plays bytes where the options say: standard output, a file, or a new
+// pseudo-terminal.
+int playWhereAsked(const std::vector<std::uint8_t> &bytes, const SimOptions &options,
+                   unsigned closedFds) {
+  if (options.toStdout) {
+    if (closedFds & (1u << STDOUT_FILENO)) {
+      std::fprintf(stderr,
+                   "mscmouse-sim: standard output is closed, so --stdout has nowhere to "
+                   "write. Redirect it (--stdout > moves.bin) or use --file.\n");
+      return 1;
+    }
+    return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
+  }
+  if (!options.file.empty()) {
+    const std::string name = mscmouse::terminalSafe(options.file);
+    mscmouse::OutputFile out = mscmouse::openOutputFile(
+        options.file,
+        [&] {
+          std::fprintf(stderr,
+                       "mscmouse-sim: %s is a FIFO with no reader yet; waiting for one "
+                       "(Ctrl-C ends the wait)\n",
+                       name.c_str());
+        },
+        [] { return stopRequested.load(); });
+    if (out.stopped) return 0;
+    if (!out.fd) {
+      std::fprintf(stderr, "mscmouse-sim: cannot write %s: %s. Choose a file you can write.\n",
+                   name.c_str(), std::strerror(out.error));
+      return 1;
+    }
+    const int result = runOnFd(out.fd.get(), bytes, options, name);
+    return ::close(out.fd.release()) == 0 ? result : 1;
+  }
+  return runOnPty(bytes, options);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // A closed standard output must not become the pseudo-terminal, and one
+  // asked for with --stdout is refused rather than written to.
+  const unsigned closedFds = mscmouse::openNullOnClosedStandardFds();
+  SimOptions options;
+  if (const auto exitCode = parseOptions(argc, argv, options)) return *exitCode;
+  stopOnSignals();
   const std::vector<Step> steps = makeScript(*parseScript(options.script), options.seed);
   const std::vector<std::uint8_t> bytes =
       microsoft(options) ? encodeMicrosoftSteps(steps) : encodeSteps(steps);
-  if (microsoft(options) && options.mouseBaud == 0 && options.file.empty() && !options.toStdout)
-    options.mouseBaud = 1200;
   try {
-    if (options.toStdout) {
-      if (closedFds & (1u << STDOUT_FILENO)) {
-        std::fprintf(stderr,
-                     "mscmouse-sim: standard output is closed, so --stdout has nowhere to "
-                     "write. Redirect it (--stdout > moves.bin) or use --file.\n");
-        return 1;
-      }
-      return runOnFd(STDOUT_FILENO, bytes, options, "standard output");
-    }
-    if (!options.file.empty()) {
-      const std::string name = mscmouse::terminalSafe(options.file);
-      mscmouse::OutputFile out = mscmouse::openOutputFile(
-          options.file,
-          [&] {
-            std::fprintf(stderr,
-                         "mscmouse-sim: %s is a FIFO with no reader yet; waiting for one "
-                         "(Ctrl-C ends the wait)\n",
-                         name.c_str());
-          },
-          [] { return stopRequested.load(); });
-      if (out.stopped) return 0;
-      if (!out.fd) {
-        std::fprintf(stderr, "mscmouse-sim: cannot write %s: %s. Choose a file you can write.\n",
-                     name.c_str(), std::strerror(out.error));
-        return 1;
-      }
-      const int result = runOnFd(out.fd.get(), bytes, options, name);
-      return ::close(out.fd.release()) == 0 ? result : 1;
-    }
-    return runOnPty(bytes, options);
+    return playWhereAsked(bytes, options, closedFds);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "mscmouse-sim: %s\n", e.what());
     return 1;

@@ -27,9 +27,18 @@ def log(message):
     print(message, flush=True)
 
 
-def main(stories):
-    """Runs the story named on the command line: STORIES maps a name to a
-    function taking (kit, args, workdir)."""
+STORIES = {}
+
+
+def story(function):
+    """Makes function, taking (kit, args, workdir), a story of its file:
+    CMake registers it as the test kernel_NAME (tests/kernel/CMakeLists.txt)."""
+    STORIES[function.__name__] = function
+    return function
+
+
+def main(stories=STORIES):
+    """Runs the story named on the command line."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--mscmouse", required=True)
     parser.add_argument("--source-dir", required=True)

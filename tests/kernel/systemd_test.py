@@ -10,7 +10,7 @@ import sys
 
 from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
                          encode_packet, LEFT)
-from story import check, check_equal, log, main
+from story import check, check_equal, log, main, story
 from systemd_guest import systemd_guest
 from usb_adapter_test import (UNIT, check_rule_applied, plug, project_rule, replug,
                               unplug_with_left_held)
@@ -25,6 +25,7 @@ def service_state(guest):
         f"'{UNIT}'").split())
 
 
+@story
 def service_follows_the_adapter(kit, args, workdir):
     with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir,
                        log) as guest:
@@ -79,7 +80,5 @@ def service_follows_the_adapter(kit, args, workdir):
               f"{MOST_EXPOSURE}:\n{report}")
 
 
-STORIES = {"service_follows_the_adapter": service_follows_the_adapter}
-
 if __name__ == "__main__":
-    sys.exit(main(STORIES))
+    sys.exit(main())

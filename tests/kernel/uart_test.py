@@ -13,7 +13,7 @@ import guest_kit
 from guest import Guest
 from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
                          encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
-from story import check, check_equal, log, main
+from story import check, check_equal, log, main, story
 
 LINE = "/dev/ttyS1"
 
@@ -23,6 +23,7 @@ def boot(kit, args, workdir, **options):
     return Guest(kit, initramfs, workdir, log=log, **options)
 
 
+@story
 def guest_boots_with_only_the_tests_modules(kit, args, workdir):
     with boot(kit, args, workdir, usb_adapter=True) as guest:
         loaded = sorted(line.split()[0] for line in guest.out("cat /proc/modules").splitlines()
@@ -79,6 +80,7 @@ Properties:
   Property type 0 (INPUT_PROP_POINTER)"""
 
 
+@story
 def virtual_mouse_frames_on_the_uart(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
         mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput {LINE}")
@@ -109,6 +111,7 @@ def uart_rx_count(guest):
     return int(re.search(r"rx:(\d+)", line).group(1)), line
 
 
+@story
 def line_as_stty_and_the_uart_see_it(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
         # Settings a mouse never uses, to see them come back.
@@ -148,6 +151,7 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         check_equal("line settings after exit", before, guest.out(f"stty -F {LINE} -g").strip())
 
 
+@story
 def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
         device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
@@ -178,13 +182,5 @@ def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
         check(f"lost {LINE}" in mouse.stderr(), f"no word of the lost line: {mouse.stderr()}")
 
 
-STORIES = {
-    "guest_boots_with_only_the_tests_modules": guest_boots_with_only_the_tests_modules,
-    "virtual_mouse_frames_on_the_uart": virtual_mouse_frames_on_the_uart,
-    "line_as_stty_and_the_uart_see_it": line_as_stty_and_the_uart_see_it,
-    "port_driver_unbound_and_bound_under_reconnect":
-        port_driver_unbound_and_bound_under_reconnect,
-}
-
 if __name__ == "__main__":
-    sys.exit(main(STORIES))
+    sys.exit(main())

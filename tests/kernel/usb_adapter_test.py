@@ -14,7 +14,7 @@ from guest import Guest, ADAPTER_SERIAL
 from guest_mouse import (MOUSE_NAME, Background, Evtest, event_node, holds_open,
                          input_device_count, encode_packet,
                          LEFT, MIDDLE, RIGHT)
-from story import check, check_equal, log, main
+from story import check, check_equal, log, main, story
 
 BY_ID = f"/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_{ADAPTER_SERIAL}-if00-port0"
 # systemd-escape serial/by-id/usb-QEMU_QEMU_USB_SERIAL_MSC0042-if00-port0
@@ -101,6 +101,7 @@ LIBINPUT_CASES = [
 ]
 
 
+@story
 def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
         tty = check_rule_applied(guest, "at boot")
@@ -142,9 +143,5 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
 
 
-STORIES = {
-    "adapter_plugged_unplugged_and_replugged": adapter_plugged_unplugged_and_replugged,
-}
-
 if __name__ == "__main__":
-    sys.exit(main(STORIES))
+    sys.exit(main())

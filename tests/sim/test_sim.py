@@ -27,7 +27,16 @@ def usage_errors(args):
              (["--file", ""], "--file: takes a path"),
              (["--speed", "0x1p4"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
              (["--speed", "nan"], "--speed: takes a number from 0.01 to 1000 in decimal digits"),
-             (["--speed", "1000.5"], "--speed: takes a number from 0.01 to 1000 in decimal")]
+             (["--speed", "1000.5"], "--speed: takes a number from 0.01 to 1000 in decimal"),
+             # A Microsoft mouse is modelled bit by bit, as --mouse-baud 1200 is: it
+             # refuses what --mouse-baud refuses, naming the clash.
+             (["--protocol", "microsoft", "--stdout"],
+              "--protocol: microsoft implies --mouse-baud 1200, a mouse modelled bit by bit on "
+              "a pseudo-terminal, so it cannot go with --stdout"),
+             (["--protocol", "microsoft", "--file", "moves.bin"], "cannot go with --file"),
+             (["--protocol", "microsoft", "--fast"], "cannot go with --fast"),
+             (["--protocol", "microsoft", "--speed", "2"], "cannot go with --speed"),
+             (["--mouse-baud", "1200", "--stdout"], "--mouse-baud excludes --stdout")]
     for arguments, mentioned in table:
         result = run(args.sim, *arguments)
         check(result.returncode == 2 and mentioned in result.stderr,
