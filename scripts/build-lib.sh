@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts that build: configures a build folder with every
 # project option set, so a folder's old cache never decides the build.
+# shellcheck shell=bash
 
 build_lib_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
