@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs clang and libFuzzer's runtime where missing, builds the libFuzzer
-# targets (decoder, lifecycle, capture) with clang, AddressSanitizer and
+# targets (decoder, lifecycle, capture, udev_rule) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each one for a bounded time from its
 # seed corpus. Fails on any finding (crash, failed check, sanitizer report,
 # leak, timeout).
@@ -32,7 +32,7 @@ fi
 echo "ci-fuzz: configuring $build for clang with the fuzzers"
 configure_build ci-fuzz "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DMSC_BUILD_FUZZERS=ON -DMSC_BUILD_TESTS=OFF -DMSC_BUILD_BENCHMARKS=OFF -DMSC_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle fuzz_capture
+cmake --build "$build" -j"$jobs" --target fuzz_decoder fuzz_lifecycle fuzz_capture fuzz_udev_rule
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -62,7 +62,7 @@ fuzz() {
 # All targets at once when there are cores for it, so CI waits one period.
 # A capture line is at most 64 KiB; inputs a few times that reach the
 # over-long path in every place.
-targets=("decoder 16384" "lifecycle 4096" "capture 262144")
+targets=("decoder 16384" "lifecycle 4096" "capture 262144" "udev_rule 4096")
 status=0
 if [ "$jobs" -ge 2 ]; then
   pids=()
