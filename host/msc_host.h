@@ -23,6 +23,10 @@ typedef struct DeviceRecord DeviceRecord;
  * MSC_REQUEST_DISABLE. */
 enum { MSC_REQUEST_SETTINGS = 0, MSC_REQUEST_DISABLE = 2, MSC_REQUEST_ENABLE = 6 };
 
+/* enable copies PortRecord.settings into a buffer of this many bytes, its
+ * NUL included, before it forces the framing: a longer text is cut short. */
+enum { MSC_SETTINGS_CAPACITY = 128 };
+
 /* ABI: the layout of PortOps, PortRecord and DeviceRecord is part of libmscdriver.so.0's binary
  * interface (tests/driver/abi_layout_test.c writes it down); changing it means a new soname and a
  * new version node in driver/libmscdriver.map. */

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "path_text.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace mscmouse {
 namespace {
@@ -32,13 +33,12 @@ bool isPid(const char *name) {
   return true;
 }
 
-// Numbers 136 to 143 are pty slaves (/dev/pts/N). Their numbers are unique
-// only within one devpts instance, and a container or chroot may mount its
-// own, so for them the filesystem has to match as well.
+// A pty's numbers are unique only within one devpts instance, and a
+// container or chroot may mount its own, so for them the filesystem has to
+// match as well.
 bool isSameLine(const struct stat &node, const struct stat &line) {
   if (!S_ISCHR(node.st_mode) || node.st_rdev != line.st_rdev) return false;
-  const unsigned int number = major(line.st_rdev);
-  return number < 136 || number > 143 || node.st_dev == line.st_dev;
+  return !isPseudoTerminal(line) || node.st_dev == line.st_dev;
 }
 
 // The descriptor numbers under which a process has the line open.
@@ -59,7 +59,7 @@ std::vector<long> lineFds(const std::string &fdDir, const struct stat &line) {
 // ...); only root or the owner may read it, and anything else is "running"
 // or another call, which tells nothing.
 bool blockedInReadOn(const std::string &procDir, const std::vector<long> &fds) {
-  const std::optional<std::string> call = firstLine(procDir + "/syscall");
+  const std::optional<std::string> call = readFirstLine(procDir + "/syscall");
   if (!call) return false;
   std::istringstream fields(*call);
   long number = -1;
@@ -108,8 +108,8 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
     const std::string dir = std::string("/proc/") + entry->d_name;
     const std::vector<long> fds = lineFds(dir + "/fd", line);
     if (fds.empty()) continue;
-    holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm").value_or(""), unitOf(dir),
-                       blockedInReadOn(dir, fds)});
+    holders.push_back({std::stoi(entry->d_name), readFirstLine(dir + "/comm").value_or(""),
+                       unitOf(dir), blockedInReadOn(dir, fds)});
   }
   return holders;
 }
