@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the module defines exactly mscmouseModuleData (what the server's
 # loader looks up) and ddxDebug (what libmscdriver reads), and takes the
-# driver from libmscdriver.so.0 rather than a copy of its own.
+# driver (mscConfig@MSCDRIVER_0) from libmscdriver.so.0 rather than a copy of
+# its own.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/defined_symbols.cmake)
 msc_defined_symbols(${MODULE} names)
 if(NOT names STREQUAL "ddxDebug;mscmouseModuleData")
@@ -9,8 +10,9 @@ if(NOT names STREQUAL "ddxDebug;mscmouseModuleData")
 endif()
 
 execute_process(COMMAND nm -D --undefined-only ${MODULE} OUTPUT_VARIABLE undefined)
-if(NOT undefined MATCHES "U mscConfig\n")
-  message(FATAL_ERROR "mscConfig must come from libmscdriver.so.0; nm -D --undefined-only gave:\n${undefined}")
+# Bound to the library's version node, as every host built against it is.
+if(NOT undefined MATCHES "U mscConfig@MSCDRIVER_0\n")
+  message(FATAL_ERROR "mscConfig@MSCDRIVER_0 must come from libmscdriver.so.0; nm -D --undefined-only gave:\n${undefined}")
 endif()
 execute_process(COMMAND objdump -p ${MODULE} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "NEEDED +libmscdriver\\.so\\.0\n")
