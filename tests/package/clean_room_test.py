@@ -314,9 +314,15 @@ def main():
                 # What apt brought in for them goes too, so that the tree is
                 # compared with itself before the install, path for path.
                 apt_in(root, "purge", "--autoremove", *sorted(ours))
+                # autoremove keeps what now meets another package's
+                # Recommends (liblocale-gettext-perl for debconf, say).
+                kept = sorted(packages_in(root) - before_packages)
+                if kept:
+                    print(f"note: purging what autoremove kept: {' '.join(kept)}")
+                    apt_in(root, "purge", *kept)
                 after = snapshot(root)
                 brought = sorted(packages_in(root) - before_packages)
-                check(not brought, f"purge --autoremove left packages installed: {brought}")
+                check(not brought, f"purge left packages installed: {brought}")
                 left = sorted(after - before_files)
                 gone = sorted(before_files - after)
                 check(not room.instance_enabled(), f"purge left {UNIT_LINK}")
