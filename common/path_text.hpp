@@ -25,7 +25,7 @@ inline std::string realPath(const std::string &path) {
 inline std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 // Without its newline; nothing when the file cannot be read or is empty.
-inline std::optional<std::string> firstLine(const std::string &file) {
+inline std::optional<std::string> readFirstLine(const std::string &file) {
   std::ifstream in(file);
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;

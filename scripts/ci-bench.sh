@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # CI: builds the benchmarks in Release and runs each once, briefly:
-# decoder_bench for a moment per case, and host_latency with a few hundred
-# packets and a 2-second idle window. It fails only when a program fails
+# decoder_bench for a moment per case, host_latency with a few hundred
+# packets and a 2-second idle window, and xorg_input_bench.py (as root,
+# which Xorg without a console needs) with small bursts. It fails only when a program fails
 # (the two decoders disagree, mscmouse reports a wrong event or does not exit
 # 0 on SIGTERM), never on a time: the figures are printed for the log.
 #
@@ -11,8 +12,9 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${MSC_BENCH_BUILD_DIR:-$root/build-ci-bench}"
-"$root/scripts/ci-build.sh" "$build" Release "decoder_bench host_latency" \
-  -DMSC_BUILD_BENCHMARKS=ON
+"$root/scripts/ci-build.sh" "$build" Release \
+  "decoder_bench host_latency mscmouse mscmouse_xorg xi2_raw_motion" \
+  -DMSC_BUILD_BENCHMARKS=ON -DMSC_XORG=ON
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -35,4 +37,13 @@ PY
 echo "ci-bench: host_latency, briefly"
 "$build/bench/host_latency" --packets 300 --idle 2
 
-echo "ci-bench: both benchmarks ran clean"
+if [ "$(id -u)" -eq 0 ]; then
+  echo "ci-bench: xorg_input_bench.py, briefly"
+  python3 "$root/bench/xorg_input_bench.py" --module-dir "$build/xorg" \
+    --mscmouse "$build/app/mscmouse" --xi2-raw-motion "$build/bench/xi2_raw_motion" \
+    --packets 100 --burst 2000 --rounds 2
+else
+  echo "ci-bench: xorg_input_bench.py not run: Xorg without a console needs root"
+fi
+
+echo "ci-bench: the benchmarks ran clean"

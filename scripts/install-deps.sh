@@ -11,6 +11,7 @@ packages=(
   libevdev-dev libxtst-dev libx11-dev
   xvfb xdotool x11-xserver-utils groff-base systemd
   clang libclang-rt-dev valgrind
+  xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev xinput libxi-dev
 )
 
 find_missing "${packages[@]}"

@@ -14,12 +14,12 @@
 
 namespace mscmouse {
 
-std::string groupName(gid_t gid) {
+std::string groupNameOrId(gid_t gid) {
   const group *entry = ::getgrgid(gid);
   return entry != nullptr ? entry->gr_name : std::to_string(gid);
 }
 
-std::string userName(uid_t uid) {
+std::string userNameOrId(uid_t uid) {
   const passwd *entry = ::getpwuid(uid);
   return entry != nullptr ? entry->pw_name : std::to_string(uid);
 }
@@ -36,35 +36,35 @@ bool processHasGroup(gid_t gid) {
 bool userListedIn(gid_t gid) {
   const group *entry = ::getgrgid(gid);
   if (entry == nullptr) return false;
-  const std::string user = userName(::getuid());
+  const std::string user = userNameOrId(::getuid());
   for (char **member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
     if (user == *member) return true;
   return false;
 }
 
-std::string accessHint(const std::string &path, const std::string &group) {
+std::string accessHint(const std::string &path, const std::string &ruleGroup) {
   struct stat node {};
   if (::stat(path.c_str(), &node) != 0)
     return "Run mscmouse as root, or ask the machine's administrator for access.";
-  const std::string owner = groupName(node.st_gid);
+  const std::string nodeGroup = groupNameOrId(node.st_gid);
   const bool groupMayOpen = (node.st_mode & S_IRGRP) && (node.st_mode & S_IWGRP);
   if (groupMayOpen && node.st_gid != 0) {
     if (processHasGroup(node.st_gid))
-      return "Its group " + owner +
+      return "Its group " + nodeGroup +
              " may open it and this process is in that group, so something else refuses it "
              "(an ACL, a security module): ask the machine's administrator.";
     if (userListedIn(node.st_gid))
-      return "You were added to its group " + owner +
-             " after this login began: log in again (or run newgrp " + owner + ").";
-    return "Add yourself to its group " + owner + ": sudo usermod -aG " + owner +
+      return "You were added to its group " + nodeGroup +
+             " after this login began: log in again (or run newgrp " + nodeGroup + ").";
+    return "Add yourself to its group " + nodeGroup + ": sudo usermod -aG " + nodeGroup +
            " $USER, then log in again.";
   }
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(node.st_mode & 07777));
-  return "It belongs to " + userName(node.st_uid) + ":" + owner + " with mode " + mode +
+  return "It belongs to " + userNameOrId(node.st_uid) + ":" + nodeGroup + " with mode " + mode +
          ", so no group may open it and joining one does not help: run mscmouse as root, or "
          "let a group open it with a udev rule such as KERNEL==\"" +
-         baseName(realPath(path)) + "\", GROUP=\"" + group +
+         baseName(realPath(path)) + "\", GROUP=\"" + ruleGroup +
          "\", MODE=\"0660\" in /etc/udev/rules.d/ and join that group.";
 }
 

@@ -10,13 +10,13 @@
 
 namespace mscmouse {
 
-// One or two sentences for path. group is the group a udev rule would give
+// One or two sentences for path. ruleGroup is the group a udev rule would give
 // the node ("dialout" for a serial port, "input" for /dev/uinput).
-std::string accessHint(const std::string &path, const std::string &group);
+std::string accessHint(const std::string &path, const std::string &ruleGroup);
 
-// The names in the user and group databases, or the number when none.
-std::string groupName(gid_t gid);
-std::string userName(uid_t uid);
+// The name in the user or group database, or the number when it has none.
+std::string groupNameOrId(gid_t gid);
+std::string userNameOrId(uid_t uid);
 
 // In gid now: the effective group or a supplementary one of this process.
 bool processHasGroup(gid_t gid);

@@ -59,7 +59,7 @@ std::vector<long> lineFds(const std::string &fdDir, const struct stat &line) {
 // ...); only root or the owner may read it, and anything else is "running"
 // or another call, which tells nothing.
 bool blockedInReadOn(const std::string &procDir, const std::vector<long> &fds) {
-  const std::optional<std::string> call = firstLine(procDir + "/syscall");
+  const std::optional<std::string> call = readFirstLine(procDir + "/syscall");
   if (!call) return false;
   std::istringstream fields(*call);
   long number = -1;
@@ -108,8 +108,8 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
     const std::string dir = std::string("/proc/") + entry->d_name;
     const std::vector<long> fds = lineFds(dir + "/fd", line);
     if (fds.empty()) continue;
-    holders.push_back({std::stoi(entry->d_name), firstLine(dir + "/comm").value_or(""), unitOf(dir),
-                       blockedInReadOn(dir, fds)});
+    holders.push_back({std::stoi(entry->d_name), readFirstLine(dir + "/comm").value_or(""),
+                       unitOf(dir), blockedInReadOn(dir, fds)});
   }
   return holders;
 }

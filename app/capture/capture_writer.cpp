@@ -33,6 +33,9 @@ std::FILE *openCapture(const std::string &path, const std::function<bool()> &sto
                   std::strerror(out.error != 0 ? out.error : errno) +
                   ". Choose a file in a directory you can write to.");
   out.fd.release();
+  // Unbuffered: a line that fails leaves nothing behind in stdio to be
+  // written, torn, when the file is closed.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
@@ -63,9 +66,18 @@ double CaptureWriter::sinceFirst(double seconds) {
 }
 
 void CaptureWriter::put(const std::string &text) {
-  if (std::fputs(text.c_str(), file_.get()) < 0 || std::fflush(file_.get()) != 0)
-    throw Failure("cannot write the capture file " + terminalSafe(path_) + ": " +
-                  std::strerror(errno) + ". Free some disk space or record elsewhere.");
+  if (std::fputs(text.c_str(), file_.get()) >= 0 && std::fflush(file_.get()) == 0) {
+    whole_ += static_cast<off_t>(text.size());
+    return;
+  }
+  const int error = errno;
+  // A full disk can take part of a line; without it the capture still ends
+  // on a whole line and replays up to there.
+  if (isRegularFile(file_.get())) {
+    [[maybe_unused]] const int cut = ::ftruncate(fileno(file_.get()), whole_);
+  }
+  throw Failure("cannot write the capture file " + terminalSafe(path_) + ": " +
+                std::strerror(error) + ". Free some disk space or record elsewhere.");
 }
 
 void CaptureWriter::write(double seconds, const std::uint8_t *bytes, std::size_t size) {

@@ -3,6 +3,8 @@
 // mark where the device was lost, with times counted from the first line.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -37,6 +39,7 @@ class CaptureWriter {
   std::string path_;
   std::unique_ptr<std::FILE, Closer> file_;
   std::optional<double> first_;
+  off_t whole_ = 0;  // bytes of the lines written in full
 };
 
 }  // namespace mscmouse

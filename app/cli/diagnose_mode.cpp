@@ -2,12 +2,13 @@
 // --diagnose DEVICE: examine a mouse's line and say why it does not work.
 #include <cstdio>
 
+#include "checks.hpp"
 #include "command_line_checks.hpp"
-#include "diagnose.hpp"
 #include "mode.hpp"
 #include "report.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
+#include "verdict.hpp"
 
 namespace mscmouse {
 namespace {
@@ -28,7 +29,7 @@ CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
 // Prints the report on stdout; 0 for the verdict ok, 1 for any other.
 int diagnoseLine(const RunOptions &options, const RunClock &) {
   const StopSignals signals;
-  const Diagnosis d = diagnose(options.device, options.baud, options.seconds);
+  const Diagnosis d = runChecks(options.device, options.baud, options.seconds);
   if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
   const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
   std::fputs(report.c_str(), stdout);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Everything --diagnose found about one serial line, as plain data: the
-// probes fill it, decideVerdict judges it and the report prints it. A part
-// that was not examined (the line of a device that cannot be opened) stays
-// empty, and the JSON report gives it as null.
+// checks fill it, decideVerdict (verdict.hpp) judges it and the report
+// prints it. A part that was not examined (the line of a device that cannot
+// be opened) stays empty, and the JSON report gives it as null.
 #pragma once
 
 #include <map>
@@ -62,18 +62,6 @@ struct ListenFacts {
   }
 };
 
-enum class Verdict {
-  Ok,
-  NoDevice,
-  NotATty,
-  NoPermission,
-  Busy,
-  NoData,
-  WrongProtocol,
-  WrongBaud,
-  Unknown
-};
-
 struct Diagnosis {
   std::string device;
   int baud = 1200;
@@ -90,13 +78,5 @@ struct Diagnosis {
   std::optional<int> bestBaud;
   std::optional<std::string> stoppedBy;  // "SIGINT": the report is of what came until then
 };
-
-// "ok", "no-device", ...: the names the report and its readers use.
-const char *verdictName(Verdict verdict);
-
-Verdict decideVerdict(const Diagnosis &diagnosis);
-
-// What to do next, as commands to type where there are some.
-std::vector<std::string> adviceFor(const Diagnosis &diagnosis, Verdict verdict);
 
 }  // namespace mscmouse

@@ -90,14 +90,14 @@ PathFacts examinePath(const std::string &path) {
   const std::string device = realPath(sysDev + "/device");
   facts.driver = driverOf(device);
   if (const auto usb = usbDeviceOf(device)) {
-    facts.usbVendor = firstLine(*usb + "/idVendor");
-    if (const auto product = firstLine(*usb + "/idProduct")) {
-      const auto name = firstLine(*usb + "/product");
+    facts.usbVendor = readFirstLine(*usb + "/idVendor");
+    if (const auto product = readFirstLine(*usb + "/idProduct")) {
+      const auto name = readFirstLine(*usb + "/product");
       facts.usbProduct = *product + (name ? " (" + *name + ")" : "");
     }
-    facts.usbSerial = firstLine(*usb + "/serial");
+    facts.usbSerial = readFirstLine(*usb + "/serial");
   }
-  if (const auto latency = firstLine(sysDev + "/device/latency_timer")) {
+  if (const auto latency = readFirstLine(sysDev + "/device/latency_timer")) {
     try {
       facts.latencyTimerMs = std::stoi(*latency);
     } catch (const std::exception &) {
@@ -110,8 +110,8 @@ AccessFacts examineAccess(const std::string &path) {
   AccessFacts facts;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    facts.owner = userName(info.st_uid);
-    facts.group = groupName(info.st_gid);
+    facts.owner = userNameOrId(info.st_uid);
+    facts.group = groupNameOrId(info.st_gid);
     // A user's login group is theirs though the group's member list may not
     // name them; only a group the database knows counts.
     const passwd *me = ::getpwuid(::getuid());

@@ -6,6 +6,7 @@
 
 #include "mouse_buttons.hpp"
 #include "outside_text.hpp"
+#include "verdict.hpp"
 
 namespace mscmouse {
 namespace {

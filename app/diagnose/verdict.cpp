@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "verdict.hpp"
+
 #include <iterator>
 
-#include "diagnosis.hpp"
 #include "outside_text.hpp"
 #include "path_text.hpp"
 #include "udev_rule.hpp"

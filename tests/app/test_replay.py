@@ -398,6 +398,9 @@ def recording_onto_a_full_disk_leaves_only_a_capture_that_started(args):
             check(os.path.exists(capture) == remains,
                   f"{what}: the capture {'should' if remains else 'should not'} remain")
             if replays:
+                with open(capture, "rb") as written:
+                    tail = written.read()[-80:]
+                check(tail.endswith(b"\n"), f"{what}: the capture ends on a torn line: {tail!r}")
                 replay = run(args.mscmouse, "--replay", capture, "--output", "json")
                 check(replay.returncode == 0 and replay.stdout.count("\n") > 0,
                       f"{what}: replay exit {replay.returncode}, stdout {replay.stdout!r}, "

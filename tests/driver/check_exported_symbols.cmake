@@ -1,17 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the library defines exactly one dynamic symbol, mscConfig, and
 # leaves ErrorF and ddxDebug to be resolved from the host.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY}
-                OUTPUT_VARIABLE defined RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm -D --defined-only ${LIBRARY} failed")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${defined}")
-set(names "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND names "${name}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/defined_symbols.cmake)
+msc_defined_symbols(${LIBRARY} names)
 if(NOT names STREQUAL "mscConfig")
   message(FATAL_ERROR "libmscdriver.so must define only mscConfig; it defines: ${names}")
 endif()

@@ -4,7 +4,7 @@
 as a person and a host developer would, purges them and checks that nothing
 they brought is left behind.
 
-It runs from a fresh temporary folder that holds only the three .deb files
+It runs from a fresh temporary folder that holds only the .deb files
 (and the C host's source), with the environment of a login shell: nothing
 of the build tree is on any path. Needs root; meant for CI, whose machine is
 thrown away afterwards, and for a developer who wants to see the packages
@@ -21,10 +21,13 @@ import subprocess
 import sys
 import tempfile
 
-PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse")
+PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse", "xserver-xorg-input-mscmouse")
 # What the checks themselves run, and the packages that bring each.
 TOOLS = {"man": "man-db", "pkg-config": "pkgconf", "cc": "gcc", "objdump": "binutils",
-         "systemd-analyze": "systemd"}
+         "systemd-analyze": "systemd", "xinput": "xinput"}
+# Files the checks need that are no program: the X server's dummy video
+# driver, which the X input module's check starts Xorg with.
+TOOL_FILES = {"/usr/lib/xorg/modules/drivers/dummy_drv.so": "xserver-xorg-video-dummy"}
 # Trees where a package puts files; apt's and dpkg's own state and the caches
 # change with every install and are checked through dpkg instead.
 SNAPSHOT_ROOTS = ("/usr", "/etc", "/var/lib", "/opt")
@@ -45,9 +48,15 @@ PACKAGE_FILES = {
                  "/usr/lib/systemd/system/mscmouse@.service",
                  "/usr/lib/modules-load.d/mscmouse.conf",
                  "/usr/share/doc/mscmouse/examples/70-mscmouse.rules"),
+    "xserver-xorg-input-mscmouse": (
+        "/usr/lib/xorg/modules/input/mscmouse_drv.so", "/usr/share/man/man4/mscmouse.4.gz",
+        "/usr/share/doc/xserver-xorg-input-mscmouse/examples/50-mscmouse.conf"),
 }
 CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
              "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class TestFailure(AssertionError):
@@ -92,7 +101,8 @@ def snapshot():
 
 
 def install_missing_tools():
-    missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)})
+    missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)} |
+                     {package for path, package in TOOL_FILES.items() if not os.path.exists(path)})
     if missing:
         print(f"install_test: installing what the checks run: {' '.join(missing)}")
         apt_get("install", "--no-install-recommends", *missing)
@@ -121,17 +131,54 @@ def check_demo(work):
 
 
 def check_man_pages(work):
-    for page, name_line in (("mscmouse", "mscmouse - use a Mouse Systems serial mouse on Linux"),
-                            ("mscmouse-sim", "mscmouse-sim - a simulated Mouse Systems serial")):
-        where = run("man", "-w", page, cwd=work).stdout.strip()
-        check(where == f"/usr/share/man/man1/{page}.1.gz",
-              f"man -w {page}: expected the packaged page, found {where!r}")
+    # (section, page, its NAME line, a word further down it must show)
+    pages = (("1", "mscmouse", "mscmouse - use a Mouse Systems serial mouse on Linux", "--version"),
+             ("1", "mscmouse-sim", "mscmouse-sim - a simulated Mouse Systems serial", "--version"),
+             ("4", "mscmouse", "mscmouse - Mouse Systems serial mouse input driver for the X",
+              "BaudRate"))
+    for section, page, name_line, word in pages:
+        where = run("man", "-w", section, page, cwd=work).stdout.strip()
+        check(where == f"/usr/share/man/man{section}/{page}.{section}.gz",
+              f"man -w {section} {page}: expected the packaged page, found {where!r}")
         env = dict(CLEAN_ENV, MANPAGER="cat", MANWIDTH="80")
-        result = run("man", "--warnings", page, cwd=work, env=env)
-        check(name_line in result.stdout and "--version" in result.stdout,
-              f"man {page} does not show its NAME line {name_line!r} and --version:\n"
+        result = run("man", "--warnings", section, page, cwd=work, env=env)
+        check(name_line in result.stdout and word in result.stdout,
+              f"man {section} {page} does not show its NAME line {name_line!r} and {word}:\n"
               f"{result.stdout[:600]}")
-        check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
+        check(not result.stderr.strip(), f"man {section} {page} warns: {result.stderr}")
+
+
+def check_xorg_module(work):
+    # The installed module, found by the server itself, from the shipped
+    # example with only its Device changed; xinput reads the button back.
+    sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "xorg")]
+    import mouse_pty
+    import xorg_fixture
+    with open("/usr/share/doc/xserver-xorg-input-mscmouse/examples/50-mscmouse.conf") as shipped:
+        snippet = shipped.read()
+    name = "Mouse Systems serial mouse"
+    xkb = set(os.listdir("/var/lib/xkb")) if os.path.isdir("/var/lib/xkb") else set()
+    mouse = xorg_fixture.LinkedPty(os.path.join(work, "ttyS0"))
+    mouse.plug()
+    server = xorg_fixture.XorgServer("/usr/lib/xorg/modules", {}, work,
+                                     [snippet.replace('"/dev/ttyS0"', f'"{mouse.link}"')])
+    try:
+        loaded = server.wait_log("Loading /usr/lib/xorg/modules/input/mscmouse_drv.so")
+        server.wait_log(f"{name}: reading {mouse.link} at 1200 baud")
+        mouse.write(mouse_pty.encode_packet(0, 0, mouse_pty.LEFT))
+        mouse_pty.wait_until(lambda: "button[1]=down" in server.client(
+            "xinput", "query-state", name), what="xinput to show button 1 down")
+        print(f"  {loaded[0].strip()}")
+    except mouse_pty.TestFailure as failure:
+        raise TestFailure(f"{failure}\n{server.report()}")
+    finally:
+        server.stop()
+        mouse.unplug()
+        # The server compiles its keymap into /var/lib/xkb; those are the
+        # check's, not the package's, and must not count as left behind.
+        if os.path.isdir("/var/lib/xkb"):
+            for made in set(os.listdir("/var/lib/xkb")) - xkb:
+                os.remove(os.path.join("/var/lib/xkb", made))
 
 
 def check_package_files(version, multiarch):
@@ -246,7 +293,10 @@ def main():
                  ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
-                 ("man mscmouse and man mscmouse-sim", lambda: check_man_pages(work)),
+                 ("man mscmouse, man mscmouse-sim and man 4 mscmouse",
+                  lambda: check_man_pages(work)),
+                 ("Xorg loads the installed mscmouse_drv.so from the shipped example",
+                  lambda: check_xorg_module(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",
                   lambda: check_library(version, multiarch)),
                  ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),

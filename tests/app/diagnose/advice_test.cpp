@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnosis.hpp"
+#include "verdict.hpp"
 
 namespace mscmouse {
 namespace {

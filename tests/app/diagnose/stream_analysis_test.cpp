@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnosis.hpp"
+#include "verdict.hpp"
 
 namespace mscmouse {
 namespace {

@@ -12,7 +12,6 @@ or xdotool is not installed.
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -23,6 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
 import mouse_pty as mp  # noqa: E402
+from x_display import XPointer, run_client, start_server  # noqa: E402
 
 SKIPPED = 77
 START = (400, 300)
@@ -36,29 +36,11 @@ class Xvfb:
         """Starts on a free display, or on the given one (":N")."""
         self.binary = binary
         self.log = tempfile.TemporaryFile()
-        read_end, write_end = os.pipe()
-        # -displayfd lets the server choose a free display and say when it
-        # listens, so parallel tests never race for a number. -noreset keeps
-        # the pointer where it is when the last client (an xdotool) leaves.
-        self.proc = subprocess.Popen(
-            [binary, *([display] if display else []), "-displayfd", str(write_end), "-noreset",
-             "-nolisten", "tcp", "-screen", "0", "1280x1024x24", *extra],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        os.close(write_end)
-        try:
-            number = b""
-            deadline = time.monotonic() + mp.TIMEOUT
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                ready, _, _ = select.select([read_end], [], [], max(left, 0))
-                chunk = os.read(read_end, 16) if ready else b""
-                if not chunk:
-                    raise mp.TestFailure(f"Xvfb did not report a display within "
-                                         f"{mp.TIMEOUT} s: {self.output()}")
-                number += chunk
-        finally:
-            os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        # -noreset keeps the pointer where it is when the last client (an
+        # xdotool) leaves.
+        self.proc, self.display = start_server(
+            "Xvfb", [binary, *([display] if display else []), "-noreset", "-nolisten", "tcp",
+                     "-screen", "0", "1280x1024x24", *extra], self.log)
 
     def output(self):
         self.log.seek(0)
@@ -82,14 +64,10 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=display)
         self.xdotool = xdotool
         self.xset = xset
-        self.pointer_state = pointer_state
+        self.pointer = XPointer(self.run, pointer_state, display)
 
     def run(self, *args):
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
-                                timeout=mp.TIMEOUT, stdin=subprocess.DEVNULL)
-        mp.check(result.returncode == 0,
-                 f"{' '.join(args)} failed with {result.returncode}: {result.stderr.strip()}")
-        return result.stdout
+        return run_client(self.env, *args)
 
     def location(self):
         """(x, y) from xdotool getmouselocation."""
@@ -99,20 +77,11 @@ class Desktop:
 
     def state(self):
         """((x, y), (button 1, 2, 3 held)) from XQueryPointer."""
-        x, y, *buttons = self.run(self.pointer_state, self.display).split()
-        return (int(x), int(y)), tuple(int(b.split(":")[1]) for b in buttons)
+        return self.pointer.state()
 
     def wait_buttons(self, expected, what):
         """Waits until XQueryPointer shows exactly the X buttons expected held."""
-        seen = []
-
-        def matches():
-            seen.append(self.state()[1])
-            return seen[-1] == expected
-        try:
-            mp.wait_until(matches, what=what)
-        except mp.TestFailure as failure:
-            raise mp.TestFailure(f"{failure}: buttons 1, 2, 3 held {seen[-1]}, expected {expected}")
+        self.pointer.wait_buttons(expected, what)
 
     def prepare(self):
         # Acceleration would turn a packet's motion into more pixels than the

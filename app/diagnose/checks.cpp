@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "diagnose.hpp"
+#include "checks.hpp"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
 
 }  // namespace
 
-Diagnosis diagnose(const std::string &device, int baud, double seconds) {
+Diagnosis runChecks(const std::string &device, int baud, double seconds) {
   Diagnosis d;
   d.device = device;
   d.baud = baud;

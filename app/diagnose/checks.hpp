@@ -11,6 +11,6 @@ namespace mscmouse {
 
 // Runs every check that applies, in order, stopping at the first that rules
 // out the next ones, or when a stop signal arrives.
-Diagnosis diagnose(const std::string &device, int baud, double seconds);
+Diagnosis runChecks(const std::string &device, int baud, double seconds);
 
 }  // namespace mscmouse

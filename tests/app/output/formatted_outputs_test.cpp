@@ -9,13 +9,13 @@ namespace mscmouse {
 namespace {
 
 // Other tests and the benchmarks parse these lines.
-TEST(LineOutputs, JsonLineHasItsMembersInOrder) {
+TEST(FormattedOutputs, JsonLineHasItsMembersInOrder) {
   EXPECT_EQ(formatJsonEvent({8, 5, 0, 0.0183424}), R"({"t":0.018342,"dx":8,"dy":5,"buttons":0})");
   EXPECT_EQ(formatJsonEvent({-254, 254, 7, 1234.5}),
             R"({"t":1234.500000,"dx":-254,"dy":254,"buttons":7})");
 }
 
-TEST(LineOutputs, TextNamesTheButtonsHeld) {
+TEST(FormattedOutputs, TextNamesTheButtonsHeld) {
   const struct {
     std::uint32_t mask;
     const char *names;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "line_output.hpp"
+#include "formatted_output.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -47,31 +47,31 @@ int writeAll(int fd, const void *data, std::size_t size, const StopView &stop) {
   return 0;
 }
 
-class LineOutput : public Output {
+class FormattedOutput : public Output {
  public:
-  LineOutput(LineFormat format, int fd, const StopView &stop)
+  FormattedOutput(EventFormat format, int fd, const StopView &stop)
       : format_(format), fd_(fd), stop_(stop) {}
 
   void deliver(const MouseEvent &event) override {
     // Straight to the descriptor, not through stdio: a write blocked on a
     // reader that does not read must still give way to a stop signal.
-    const std::string line = format_(event) + "\n";
-    const int error = writeAll(fd_, line.data(), line.size(), stop_);
+    const std::string text = format_(event) + "\n";
+    const int error = writeAll(fd_, text.data(), text.size(), stop_);
     if (error == EPIPE) throw RunStopped();
     // Not OutputLost: standard output does not come back.
     if (error != 0) throw OutputError(writeFailure(error));
   }
 
  private:
-  LineFormat format_;
+  EventFormat format_;
   int fd_;
   const StopView &stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<Output> makeLineOutput(LineFormat format, int fd, const StopView &stop) {
-  return std::make_unique<LineOutput>(format, fd, stop);
+std::unique_ptr<Output> makeFormattedOutput(EventFormat format, int fd, const StopView &stop) {
+  return std::make_unique<FormattedOutput>(format, fd, stop);
 }
 
 }  // namespace mscmouse

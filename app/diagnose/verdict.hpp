@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// What a diagnosis comes to: one verdict, its name, and the advice for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "diagnosis.hpp"
+
+namespace mscmouse {
+
+enum class Verdict {
+  Ok,
+  NoDevice,
+  NotATty,
+  NoPermission,
+  Busy,
+  NoData,
+  WrongProtocol,
+  WrongBaud,
+  Unknown
+};
+
+// "ok", "no-device", ...: the names the report and its readers use.
+const char *verdictName(Verdict verdict);
+
+// The first thing found wrong, in the order the checks run.
+Verdict decideVerdict(const Diagnosis &diagnosis);
+
+// What to do next, as commands to type where there are some.
+std::vector<std::string> adviceFor(const Diagnosis &diagnosis, Verdict verdict);
+
+}  // namespace mscmouse

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The X input module against `mscmouse --output x11`, on one Xorg, in one run.
+
+One real Xorg (dummy video driver) reads two mice through mscmouse_drv.so,
+one with the server's pointer acceleration off (XTest motion never has it,
+so this is the like-for-like figure) and one with its default; mscmouse
+reads a third and moves the same server's pointer through XTest. An XI2
+client (xi2_raw_motion) prints when each raw motion event arrives and from
+which device.
+
+- Latency: packets written one at a time, alternating between the two paths
+  (and which goes first), from the write on the pty to the event's arrival
+  at the client; median and p95 per path.
+- CPU per packet: a burst of packets on one path at a time, several rounds,
+  interleaved; the CPU time that every process on the path spent (Xorg's
+  threads, and mscmouse's for XTest), summed from each thread's schedstat
+  (nanoseconds on the CPU, not clock ticks), divided by the packets. The
+  median of the rounds is reported, and every round beside it: the first
+  burst into a fresh server costs more.
+
+Prints the figures; asserts no time. Fails only when events go missing.
+Needs root (Xorg without a console) and the packages the Xorg tests use.
+"""
+
+import argparse
+import json
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "tests", "support"),
+                os.path.join(HERE, "..", "tests", "xorg")]
+import mouse_pty as mp  # noqa: E402
+import xorg_fixture as xf  # noqa: E402
+
+# The module's two devices: acceleration off, as XTest motion never has it,
+# for a like-for-like figure, and the server's default acceleration, which a
+# user gets without options.
+MODULE_DEVICES = {"module": ("msc-bench-flat", {"AccelerationProfile": "-1"}),
+                  "module-accel": ("msc-bench-accel", {})}
+XTEST_DEVICE = "Virtual core XTEST pointer"
+TITLES = {"module": "module, no acceleration", "module-accel": "module, default accel",
+          "xtest": "mscmouse --output x11"}
+# Two packets that cancel out, so the pointer stays put however many go.
+PACKETS = (mp.encode_packet(1, 1), mp.encode_packet(-1, -1))
+
+
+def cpu_ns(pid):
+    """Nanoseconds every thread of pid has spent on a CPU, from schedstat."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+                total += int(stat.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended between the listing and the read
+    return total
+
+
+class Arrivals:
+    """The XI2 client's lines: (device id, arrival in ns)."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.reader = mp.LineReader(proc.stdout.fileno())
+
+    def next(self, timeout=mp.TIMEOUT):
+        line = self.reader.readline(timeout)
+        if line is None:
+            raise mp.TestFailure(f"xi2_raw_motion said nothing within {timeout} s")
+        device, when = line.split()
+        return int(device), int(when)
+
+    def wait_for(self, device, count, timeout=mp.TIMEOUT):
+        """Reads until count events from device arrived; the last arrival."""
+        seen, last = 0, None
+        deadline = time.monotonic() + timeout
+        while seen < count:
+            got, when = self.next(max(deadline - time.monotonic(), 0))
+            if got == device:
+                seen, last = seen + 1, when
+        return last
+
+
+def write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        select.select([], [fd], [])
+        view = view[os.write(fd, view):]
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
+
+
+def measure(args):
+    work = tempfile.mkdtemp(prefix="msc-xorg-bench.")
+    mice = {name: xf.LinkedPty(os.path.join(work, device))
+            for name, (device, _) in MODULE_DEVICES.items()}
+    for mouse in mice.values():
+        mouse.plug()
+    xtest_mouse = mp.PtyPair()
+    server = xf.XorgServer(args.module_dir, {
+        device: {"Device": mice[name].link, **options}
+        for name, (device, options) in MODULE_DEVICES.items()}, work)
+    program = client = None
+    try:
+        for device, _ in MODULE_DEVICES.values():
+            server.wait_log(f"{device}: reading")
+        program = mp.Mouse(args.mscmouse, "--output", "x11", "--display", server.display,
+                           xtest_mouse.path)
+        program.wait_ready()
+        client = subprocess.Popen([args.xi2_raw_motion, server.display], stdout=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL)
+        arrivals = Arrivals(client)
+        line = arrivals.reader.readline()
+        mp.check(line == "ready", f"xi2_raw_motion did not start: {line!r}")
+
+        def device_id(name):
+            return int(server.client("xinput", "list", "--id-only", name))
+        # (the pty to write, the device the events come from, the processes on the path)
+        paths = {name: (mice[name].pty.master, device_id(device), [server.proc.pid])
+                 for name, (device, _) in MODULE_DEVICES.items()}
+        paths["xtest"] = (xtest_mouse.master, device_id(XTEST_DEVICE),
+                          [server.proc.pid, program.proc.pid])
+        names = list(paths)
+
+        def rotated(i):
+            """Each path goes first in turn."""
+            return names[i % len(names):] + names[:i % len(names)]
+
+        latency = {name: [] for name in paths}
+        for i in range(args.packets):
+            for name in rotated(i):
+                fd, device, _ = paths[name]
+                written = time.monotonic_ns()
+                os.write(fd, PACKETS[i % 2])
+                latency[name].append(arrivals.wait_for(device, 1) - written)
+
+        cpu = {name: [] for name in paths}
+        burst = b"".join(PACKETS) * (args.burst // 2)
+        for round_number in range(args.rounds):
+            for name in rotated(round_number):
+                fd, device, pids = paths[name]
+                before = sum(cpu_ns(pid) for pid in pids)
+                write_all(fd, burst)
+                arrivals.wait_for(device, args.burst, timeout=120)
+                cpu[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.burst)
+        return latency, cpu
+    except mp.TestFailure as failure:
+        raise mp.TestFailure(f"{failure}\n{server.report()}")
+    finally:
+        if client is not None:
+            client.kill()
+            client.wait()
+        if program is not None:
+            program.kill()
+        server.stop()
+        for mouse in mice.values():
+            mouse.unplug()
+        xtest_mouse.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def report(latency, cpu, args):
+    figures = {"packets": args.packets, "burst": args.burst, "rounds": args.rounds}
+    for name in latency:
+        figures[name] = {
+            "latency_median_us": statistics.median(latency[name]) / 1000,
+            "latency_p95_us": percentile(latency[name], 0.95) / 1000,
+            "cpu_per_packet_us": statistics.median(cpu[name]) / 1000,
+            "cpu_per_packet_us_rounds": [value / 1000 for value in cpu[name]],
+        }
+    xtest = figures["xtest"]
+    for name in MODULE_DEVICES:
+        module = figures[name]
+        module["ratio_to_xtest"] = {
+            "latency_median": module["latency_median_us"] / xtest["latency_median_us"],
+            "latency_p95": module["latency_p95_us"] / xtest["latency_p95_us"],
+            "cpu_per_packet": module["cpu_per_packet_us"] / xtest["cpu_per_packet_us"],
+        }
+    if args.json:
+        print(json.dumps(figures, indent=2))
+        return
+    print(f"{args.packets} packets per path for latency, interleaved; bursts of {args.burst} "
+          f"packets, {args.rounds} rounds per path, for CPU (median of the rounds)")
+    print(f"{'path':<26}{'latency median':>16}{'p95':>10}{'CPU per packet':>18}")
+    for name, title in TITLES.items():
+        row = figures[name]
+        print(f"{title:<26}{row['latency_median_us']:>13.1f} us{row['latency_p95_us']:>7.1f} us"
+              f"{row['cpu_per_packet_us']:>15.2f} us")
+    for name in MODULE_DEVICES:
+        ratio = figures[name]["ratio_to_xtest"]
+        print(f"{TITLES[name] + ' / x11':<26}{ratio['latency_median']:>16.2f}"
+              f"{ratio['latency_p95']:>10.2f}{ratio['cpu_per_packet']:>18.2f}")
+    for name, title in TITLES.items():
+        rounds = ", ".join(f"{value:.2f}" for value in figures[name]["cpu_per_packet_us_rounds"])
+        print(f"CPU per packet by round, {title}: {rounds} us")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--module-dir", required=True, help="the folder holding mscmouse_drv.so")
+    parser.add_argument("--mscmouse", required=True)
+    parser.add_argument("--xi2-raw-motion", required=True)
+    parser.add_argument("--packets", type=int, default=300, help="latency packets per path")
+    parser.add_argument("--burst", type=int, default=10000, help="packets per CPU burst (even)")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="bursts per path; the median is reported")
+    parser.add_argument("--json", action="store_true")
+    args = parser.parse_args()
+    missing = xf.missing_fixture(args.module_dir)
+    if missing:
+        print(f"xorg_input_bench: cannot run: {missing}")
+        return 1
+    try:
+        latency, cpu = measure(args)
+    except mp.TestFailure as failure:
+        print(f"xorg_input_bench: {failure}")
+        return 1
+    report(latency, cpu, args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""mscmouse_drv.so inside a real Xorg, read back by real clients.
+
+Each case starts its own Xorg (dummy video driver, the module from the build
+tree, a pseudo-terminal behind a symlink per mouse) and checks what xinput,
+XQueryPointer and the server's log show. Skipped (77) only where Xorg cannot
+be run here, and failing instead when MSC_REQUIRE_FIXTURES=1.
+
+Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
+--mscmouse PATH CASE
+"""
+
+import contextlib
+import os
+import random
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import mouse_pty as mp  # noqa: E402
+import xorg_fixture as xf  # noqa: E402
+from cases import case, main  # noqa: E402
+
+MAIN = "msc-main"
+# No acceleration: the pointer then moves by exactly what the packets say.
+# It is a common pointer option of the server, so this also shows that the
+# server's own options reach the device.
+FLAT = {"AccelerationProfile": "-1"}
+
+
+class Session:
+    """One Xorg with its mice. devices maps each Identifier to its options
+    besides Device; plugged names the mice whose pty exists at start (a mouse
+    not in devices is for a snippet); snippets(mice) gives the texts of the
+    xorg.conf.d files."""
+
+    def __init__(self, args, devices, plugged, snippets):
+        missing = xf.missing_fixture(args.module_dir)
+        if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
+            raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
+        if missing:
+            raise mp.Skip(missing)
+        self.args = args
+        self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
+        self.mice = {}
+        configured = {}
+        for name in {*devices, *plugged}:
+            self.mice[name] = xf.LinkedPty(os.path.join(self.workdir, name))
+            if name in plugged:
+                self.mice[name].plug()
+        for name, options in devices.items():
+            # None: a section without Device, as a user might forget it.
+            configured[name] = ({"Device": self.mice[name].link, **options}
+                                if options is not None else {})
+        self.server = xf.XorgServer(args.module_dir, configured, self.workdir,
+                                    snippets(self.mice))
+        self.pointer = xf.Pointer(self.server, args.pointer_state)
+
+    def mouse(self, name=MAIN):
+        return self.mice[name]
+
+    def wait_reading(self, name=MAIN, count=1):
+        return self.server.wait_log(f"{name}: reading {self.mice[name].link} at", count)
+
+    def click_to_sync(self, name=MAIN):
+        """A left click: once the server shows it, every earlier byte was read."""
+        self.mice[name].write(mp.encode_packet(0, 0, mp.LEFT))
+        self.pointer.wait_buttons((1, 0, 0), "the left click that follows the bytes")
+        self.mice[name].write(mp.encode_packet(0, 0, 0))
+        self.pointer.wait_buttons((0, 0, 0), "the left click's release")
+
+    def check_moves(self, moves, expected, name=MAIN, chunks=None):
+        """Puts the pointer at START, writes the moves, and checks that the
+        pointer then is exactly at expected."""
+        self.pointer.warp()
+        self.mice[name].write(b"".join(mp.encode_packet(dx, dy) for dx, dy in moves), chunks)
+        self.click_to_sync(name)
+        where = self.pointer.state()[0]
+        mp.check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
+                 f"(start {xf.START} plus {moves})")
+
+    def close(self):
+        self.server.stop()
+        for mouse in self.mice.values():
+            mouse.unplug()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
+    current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
+    try:
+        yield current
+    except mp.TestFailure as failure:
+        raise mp.TestFailure(f"{failure}\n{current.server.report()}")
+    finally:
+        current.close()
+
+
+def device_listing(server, name):
+    return server.client("xinput", "list", "--long", name)
+
+
+@case
+def listed_as_a_slave_pointer_with_three_buttons_and_two_axes(args):
+    with session(args) as s:
+        s.wait_reading()
+        listing = s.server.client("xinput", "list")
+        mp.check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
+                 f"xinput list shows no slave pointer {MAIN}:\n{listing}")
+        long = device_listing(s.server, MAIN)
+        for expected in ("Buttons supported: 3",
+                         'Button labels: "Button Left" "Button Middle" "Button Right"',
+                         "Label: Rel X", "Label: Rel Y"):
+            mp.check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
+        mp.check(long.count("Mode: relative") == 2,
+                 f"expected two relative axes:\n{long}")
+
+
+@case
+def the_shipped_snippet_adds_the_mouse(args):
+    # The example as it ships, with only its Device pointed at the test's mouse.
+    with open(args.snippet) as shipped:
+        text = shipped.read()
+    mp.check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
+    name = "Mouse Systems serial mouse"
+
+    def snippets(mice):
+        return [text.replace('"/dev/ttyS0"', f'"{mice["ttyS0"].link}"')]
+    with session(args, {}, plugged=("ttyS0",), snippets=snippets) as s:
+        s.server.wait_log(f"{name}: reading {s.mouse('ttyS0').link} at 1200 baud")
+        listing = s.server.client("xinput", "list", "--name-only")
+        mp.check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
+        s.check_moves([(9, -4)], (409, 296), name="ttyS0")
+
+
+@case
+def unusable_options_are_refused_with_what_to_give(args):
+    # (Identifier, options without Device or with it, what the log must say)
+    cases = [
+        ("msc-bad-baud", {"BaudRate": "1234"},
+         'msc-bad-baud: Option "BaudRate" "1234" is not a rate the serial line can take; use one '
+         "of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"),
+        ("msc-no-device", None, 'msc-no-device: no Option "Device"'),
+    ]
+    devices = {MAIN: FLAT}
+    devices.update({name: options for name, options, _ in cases})
+    with session(args, devices) as s:
+        s.wait_reading()
+        listing = s.server.client("xinput", "list", "--name-only")
+        for name, _, said in cases:
+            lines = s.server.log_lines(said)
+            mp.check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
+            mp.check(name not in listing.split("\n"),
+                     f"{name}: refused, yet xinput lists it:\n{listing}")
+        mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+
+
+@case
+def motion_is_exactly_the_packets(args):
+    # Small moves stay under any threshold, large ones would be accelerated.
+    moves = [(30, 20), (-7, 11), (2, 1), (100, -50), (-1, -3), (254, 254), (-254, -254),
+             (0, 5), (5, 0)]
+    with session(args) as s:
+        s.wait_reading()
+        # Awkward chunks: packets split across reads are joined by the driver.
+        s.check_moves(moves, (529, 284), chunks=[3, 4, 1, 7, 2, 9, 5, 11])
+
+
+@case
+def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
+    # (driver mask of the packet, X buttons 1, 2, 3 held after it)
+    cases = [(mp.LEFT, (1, 0, 0)), (0, (0, 0, 0)), (mp.MIDDLE, (0, 1, 0)), (0, (0, 0, 0)),
+             (mp.RIGHT, (0, 0, 1)), (mp.LEFT | mp.RIGHT, (1, 0, 1)),
+             (mp.MIDDLE | mp.RIGHT, (0, 1, 1)), (mp.LEFT | mp.MIDDLE, (1, 1, 0)), (0, (0, 0, 0))]
+    with session(args) as s:
+        s.wait_reading()
+        for mask, held in cases:
+            s.mouse().write(mp.encode_packet(0, 0, mask))
+            s.pointer.wait_buttons(held, f"driver mask {mask} to show X buttons {held}")
+        # The server's own button mapping applies as for any pointer.
+        s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
+        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
+        s.pointer.wait_buttons((0, 0, 1), "left to be X button 3 after set-button-map 3 2 1")
+        s.mouse().write(mp.encode_packet(0, 0, 0))
+        s.pointer.wait_buttons((0, 0, 0), "the mapped left button released")
+
+
+@case
+def line_is_raw_8n2_at_the_baud(args):
+    # (Identifier, BaudRate option or None for the default, termios speed)
+    cases = [(MAIN, None, termios.B1200), ("msc-9600", "9600", termios.B9600)]
+    devices = {name: ({"BaudRate": baud} if baud else {}) for name, baud, _ in cases}
+    with session(args, devices, plugged=[name for name, _, _ in cases]) as s:
+        for name, _, speed in cases:
+            s.wait_reading(name)
+            attrs = s.mouse(name).termios()
+            mp.check(mp.is_8n2(attrs, speed), f"{name}: the line is not 8N2 at {speed}: {attrs}")
+            lflag = attrs[3]
+            mp.check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
+                     f"{name}: the line is not raw: lflag {lflag:#o}")
+
+
+@case
+def hang_up_releases_held_buttons_and_a_replug_works(args):
+    with session(args) as s:
+        s.wait_reading()
+        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+        s.pointer.wait_buttons((1, 0, 1), "left and right to be held")
+        s.mouse().unplug()
+        s.server.wait_log(f"{MAIN}: ")
+        s.pointer.wait_buttons((0, 0, 0), "the held buttons released at the hang-up")
+        s.server.wait_log("Held buttons released; reopening")
+        s.server.check_running()
+        listing = s.server.client("xinput", "list", "--name-only")
+        mp.check(MAIN in listing.split("\n"), f"{MAIN} gone after the hang-up:\n{listing}")
+
+        s.mouse().plug()
+        s.wait_reading(count=2)
+        s.check_moves([(-20, 15)], (380, 315))
+        # Every line the module wrote names the device it is about.
+        link = s.mouse().link
+        # (The server's own echo of the configuration, "(**) Option", aside.)
+        ours = [line for line in s.server.log().splitlines()
+                if link in line and "(**) Option" not in line]
+        strays = [line for line in ours if f"{MAIN}: " not in line]
+        mp.check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
+
+
+@case
+def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
+    late = "msc-late"
+    with session(args, {late: FLAT}, plugged=()) as s:
+        link = s.mouse(late).link
+        said = f"{late}: cannot open {link}: No such file or directory"
+        s.server.wait_log(said)
+        listing = s.server.client("xinput", "list", "--name-only")
+        mp.check(late in listing.split("\n"), f"{late} not listed while its path is missing")
+        time.sleep(2.5)  # two more retries, which must stay quiet
+        lines = s.server.log_lines(said)
+        mp.check(len(lines) == 1, f"the missing path was said {len(lines)} times: {lines}")
+        s.mouse(late).plug()
+        s.wait_reading(late)
+        s.check_moves([(12, -9)], (412, 291), name=late)
+
+
+@case
+def a_second_opener_is_told_who_holds_the_line(args):
+    late = "msc-late"
+    with session(args, {MAIN: FLAT, late: FLAT}, plugged=(MAIN,)) as s:
+        s.wait_reading()
+        # mscmouse second: it names the server as the holder.
+        result = mp.run(args.mscmouse, "--output", "json", s.mouse().link)
+        mp.check(result.returncode == 1 and "is busy" in result.stderr
+                 and f"{s.server.proc.pid} (Xorg)" in result.stderr,
+                 f"mscmouse on the module's line: exit {result.returncode}, expected 1 naming "
+                 f"{s.server.proc.pid} (Xorg); stderr: {result.stderr}")
+        # The module second: mscmouse holds the line when it appears.
+        pty = mp.PtyPair()
+        try:
+            with mp.start_mscmouse(args.mscmouse, pty.path) as holder:
+                holder.wait_ready()
+                os.symlink(pty.path, s.mouse(late).link)
+                said = s.server.wait_log(f"{late}: ")
+                busy = s.server.wait_log(f"{holder.proc.pid} (mscmouse)")
+                mp.check("is busy" in busy[0] and s.mouse(late).link in busy[0],
+                         f"the module's busy line names no path or holder: {busy}; saw {said}")
+                time.sleep(1.5)
+                mp.check(len(s.server.log_lines(f"{holder.proc.pid} (mscmouse)")) == 1,
+                         f"the busy line repeats: {s.server.log_lines('is busy')}")
+                holder.signal(signal.SIGTERM)
+                holder.wait()
+            s.server.wait_log(f"{late}: reading {s.mouse(late).link} at")
+            pty.write(mp.encode_packet(0, 0, mp.RIGHT))
+            s.pointer.wait_buttons((0, 0, 1), "right from the line mscmouse let go of")
+            pty.write(mp.encode_packet(0, 0, 0))
+            s.pointer.wait_buttons((0, 0, 0), "right released")
+        finally:
+            pty.close()
+
+
+@case
+def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
+    debug = "msc-debug"
+    with session(args, {MAIN: FLAT, debug: {"Debug": "on"}}, plugged=(MAIN, debug)) as s:
+        s.wait_reading(debug)
+        s.wait_reading(MAIN)
+        s.mouse(debug).write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
+        s.server.wait_log(f"{debug}: Size=5: 87, 05, fd, 03, fe, ")
+        # Debug is per device: the other mouse's bytes are not dumped.
+        s.click_to_sync(MAIN)
+        dumps = s.server.log_lines("Size=")
+        mp.check(all(f"{debug}: Size=" in line for line in dumps),
+                 f"a byte dump not from {debug}: {dumps}")
+
+
+@case
+def bad_bytes_and_floods_leave_the_server_running(args):
+    generator = random.Random(16)
+    # (what, bytes): the driver resynchronises on each; the server must not stall.
+    floods = [
+        # Some 13000 packets' worth: ten minutes of a mouse at 1200 baud.
+        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16))),
+        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536),
+        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846),
+        ("half a packet, then a fresh one", bytes([0x87, 0x10])),
+    ]
+    with session(args) as s:
+        s.wait_reading()
+        for what, data in floods:
+            s.mouse().write(data)
+            # Zeros finish any packet the flood left open and are then skipped
+            # as strays; the buttons after them come from a whole packet.
+            s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.pointer.wait_buttons((1, 0, 1), f"left and right after {what}")
+            s.mouse().write(mp.encode_packet(0, 0, 0))
+            s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
+            s.server.check_running()
+        s.check_moves([(7, -3)], (407, 297))
+
+
+@case
+def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
+    with session(args) as s:
+        s.wait_reading()
+        # Counted in the same state both times: the line up, no client left.
+        s.check_moves([(3, 2)], (403, 302))
+        before = s.server.descriptors()
+        for _ in range(20):
+            s.mouse().write(mp.encode_packet(1, 1, mp.LEFT))
+            time.sleep(0.25)
+            s.mouse().plug()  # the old pty hangs up, a new one appears
+            time.sleep(0.25)
+            s.server.check_running()
+        opened = len(s.server.log_lines(f"{MAIN}: reading"))
+        mp.check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
+        s.wait_reading(count=opened + 1)
+        s.pointer.wait_buttons((0, 0, 0), "no button held after the hang-ups")
+        s.check_moves([(-4, 6)], (396, 306))
+        after = s.server.descriptors()
+        mp.check(after == before, f"Xorg held {before} descriptors before the hang-ups, {after} "
+                 "after")
+
+
+if __name__ == "__main__":
+    sys.exit(main(["--module-dir", "--pointer-state", "--mscmouse", "--snippet"]))

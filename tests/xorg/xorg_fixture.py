@@ -1,0 +1,194 @@
+# SPDX-License-Identifier: MIT
+"""A real Xorg with the dummy video driver and mscmouse_drv.so from the build.
+
+Each server gets its own config (one InputDevice section per mouse), its own
+log file and a display it picks itself (-displayfd), with AutoAddDevices and
+AutoEnableDevices off so that only the configured mice exist. The mice are
+pseudo-terminals reached through symlinks, as a user names /dev/ttyS0 or a
+/dev/serial/by-id link. Standard library only.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+import mouse_pty as mp
+from x_display import XPointer, run_client, start_server
+
+START = (400, 300)  # where the cases put the pointer before they move it
+SCREEN = (1024, 768)
+
+CONFIG_HEAD = """\
+Section "ServerFlags"
+  Option "AutoAddDevices" "off"
+  Option "AutoEnableDevices" "off"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 16384
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "{width}x{height}"
+  EndSubSection
+EndSection
+Section "ServerLayout"
+  Identifier "layout"
+  Screen "screen"
+EndSection
+"""
+
+
+def missing_fixture(module_dir):
+    """Why a real Xorg with the module cannot be run here, or None when it can."""
+    if not os.path.exists(os.path.join(module_dir, "mscmouse_drv.so")):
+        return ("mscmouse_drv.so was not built: the X server SDK is missing "
+                "(scripts/install-deps.sh installs xserver-xorg-dev)")
+    if shutil.which("Xorg") is None:
+        return "Xorg is not installed (scripts/install-deps.sh installs xserver-xorg-core)"
+    if not os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"):
+        return "the dummy video driver is not installed (xserver-xorg-video-dummy)"
+    for tool in ("xinput", "xdotool"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed (scripts/install-deps.sh installs it)"
+    if os.geteuid() != 0:
+        return "Xorg without a console needs root here"
+    return None
+
+
+def input_section(identifier, options):
+    lines = [f'Section "InputDevice"', f'  Identifier "{identifier}"', '  Driver "mscmouse"',
+             '  Option "AutoServerLayout" "on"']
+    lines += [f'  Option "{name}" "{value}"' for name, value in options.items()]
+    return "\n".join(lines + ["EndSection", ""])
+
+
+class LinkedPty:
+    """A pseudo-terminal the module reaches through a symlink, re-pluggable:
+    plug() makes a new pty and points the link at it, unplug() closes the
+    test's end, which is a hang-up for the reader."""
+
+    def __init__(self, link):
+        self.link = link
+        self.pty = None
+
+    def plug(self):
+        self.unplug()
+        self.pty = mp.PtyPair()
+        tmp = self.link + ".new"
+        os.symlink(self.pty.path, tmp)
+        os.replace(tmp, self.link)
+        return self.pty
+
+    def unplug(self):
+        if self.pty is not None:
+            self.pty.close()
+            self.pty = None
+
+    def write(self, data, chunks=None):
+        self.pty.write(data, chunks)
+
+    def termios(self):
+        return self.pty.termios()
+
+
+class XorgServer:
+    """Xorg on a display of its own; devices maps Identifier to its options."""
+
+    def __init__(self, module_dir, devices, workdir, snippets=()):
+        """snippets: texts of xorg.conf.d files, read from a -configdir."""
+        self.workdir = workdir
+        self.config = os.path.join(workdir, "xorg.conf")
+        self.log_path = os.path.join(workdir, "Xorg.log")
+        with open(self.config, "w") as out:
+            out.write(CONFIG_HEAD.format(width=SCREEN[0], height=SCREEN[1]))
+            for identifier, options in devices.items():
+                out.write(input_section(identifier, options))
+        configdir = os.path.join(workdir, "xorg.conf.d")
+        os.mkdir(configdir)
+        for number, text in enumerate(snippets):
+            with open(os.path.join(configdir, f"{50 + number}-snippet.conf"), "w") as out:
+                out.write(text)
+        self.output = tempfile.TemporaryFile()
+        self.proc, self.display = start_server(
+            "Xorg", ["Xorg", "-config", self.config, "-configdir", configdir, "-modulepath",
+                     f"{os.path.abspath(module_dir)},/usr/lib/xorg/modules", "-logfile",
+                     self.log_path,
+                     "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"],
+            self.output, cwd=workdir)
+        self.env = dict(os.environ, DISPLAY=self.display)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as log:
+                return log.read()
+        except FileNotFoundError:
+            return ""
+
+    def log_lines(self, text):
+        return [line for line in self.log().splitlines() if text in line]
+
+    def wait_log(self, text, count=1, timeout=mp.TIMEOUT):
+        """Waits until count log lines contain text; returns those lines."""
+        try:
+            return mp.wait_until(lambda: len(self.log_lines(text)) >= count and
+                                 self.log_lines(text), timeout=timeout,
+                                 what=f"{count} Xorg log line(s) with {text!r}")
+        except mp.TestFailure:
+            self.check_running()
+            raise
+
+    def check_running(self):
+        mp.check(self.running(), f"Xorg exited with {self.proc.poll()}")
+
+    def descriptors(self):
+        return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+
+    def client(self, *args):
+        return run_client(self.env, *args)
+
+    def report(self):
+        """What to show when a case fails: the server's own log."""
+        log = self.log()
+        if log:
+            return f"--- Xorg log {self.log_path} ---\n{log}"
+        self.output.seek(0)
+        said = self.output.read().decode("utf-8", "replace")
+        return f"--- Xorg wrote no log; its output ---\n{said}"
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(mp.TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Pointer(XPointer):
+    """The server's pointer as independent clients see it, and xdotool to
+    put it somewhere."""
+
+    def __init__(self, server, pointer_state):
+        super().__init__(server.client, pointer_state, server.display)
+        self.server = server
+
+    def warp(self, where=START):
+        self.server.client("xdotool", "mousemove", str(where[0]), str(where[1]))
+        mp.wait_until(lambda: self.state()[0] == where, what=f"the pointer at {where}")

@@ -1,0 +1,213 @@
+/* SPDX-License-Identifier: MIT */
+/* Every call into the X server: the module's entry, options, the pointer
+ * device, its read callback and the retry timer. The rest is C++ behind
+ * module_host.h. */
+/* xorg-server.h first: it makes Atom and XID the server's 32-bit types.
+ * Sorted after the others, Atom arrays passed to the server come out as
+ * 64-bit values and the button labels land in the wrong slots. */
+/* clang-format off */
+#include <xorg-server.h>
+#include <exevents.h>
+#include <xf86.h>
+#include <xf86Module.h>
+#include <xf86Xinput.h>
+#include <xserver-properties.h>
+/* clang-format on */
+
+#include "module_host.h"
+
+_Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
+
+/* The driver library reads it; the server has no such variable. Set from
+ * each device's "Debug" option around the calls into the driver. */
+_X_EXPORT int ddxDebug = 0;
+
+enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000, kDefaultBaud = 1200 };
+
+typedef struct ModulePrivate {
+  MscModuleDevice *host;
+  OsTimerPtr retryTimer;
+} ModulePrivate;
+
+static void logLine(void *input, MscLogLevel level, const char *text) {
+  const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  /* Safe on the input thread as well as the main one. */
+  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+}
+
+static void logPrefix(void *input) {
+  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+}
+
+static void postMotion(void *input, int dx, int dy) {
+  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, 0, kAxes, dx, dy);
+}
+
+static void postButton(void *input, int button, int pressed) {
+  xf86PostButtonEvent(((InputInfoPtr)input)->dev, Relative, button, pressed, 0, 0);
+}
+
+static void watch(void *input, int fd) {
+  InputInfoPtr info = input;
+  info->fd = fd;
+  xf86AddEnabledDevice(info);
+}
+
+static void unwatch(void *input) {
+  InputInfoPtr info = input;
+  if (info->fd < 0) return;
+  xf86RemoveEnabledDevice(info);
+  info->fd = -1;
+}
+
+static CARD32 retryNow(OsTimerPtr timer, CARD32 now, void *input) {
+  (void)timer;
+  (void)now;
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  input_lock();
+  const int again = mscModuleRetry(module->host);
+  input_unlock();
+  return again ? kRetryMillis : 0;
+}
+
+static void retryLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
+}
+
+static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
+                                            watch,   unwatch,   retryLater};
+
+/* On the input thread. The lock keeps the retry timer, DEVICE_ON and
+ * DEVICE_OFF, all on the main thread, from running at the same time. */
+static void readInput(InputInfoPtr info) {
+  input_lock();
+  mscModuleRead(((ModulePrivate *)info->private)->host);
+  input_unlock();
+}
+
+/* The server keeps the acceleration and threshold; nothing to send to a
+ * serial mouse. */
+static void pointerControl(DeviceIntPtr device, PtrCtrl *control) {
+  (void)device;
+  (void)control;
+}
+
+static int initPointer(DeviceIntPtr device) {
+  CARD8 map[kButtons + 1] = {0, 1, 2, 3};
+  Atom buttons[kButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
+                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
+                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT)};
+  Atom axes[kAxes] = {XIGetKnownProperty(AXIS_LABEL_PROP_REL_X),
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_Y)};
+  if (!InitPointerDeviceStruct((DevicePtr)device, map, kButtons, buttons, pointerControl,
+                               GetMotionHistorySize(), kAxes, axes))
+    return BadAlloc;
+  for (int axis = 0; axis < kAxes; ++axis) {
+    xf86InitValuatorAxisStruct(device, axis, axes[axis], -1, -1, 1, 0, 1, Relative);
+    xf86InitValuatorDefaults(device, axis);
+  }
+  return Success;
+}
+
+static void stop(DeviceIntPtr device, ModulePrivate *module) {
+  if (!device->public.on) return;
+  TimerCancel(module->retryTimer);
+  input_lock();
+  mscModuleOff(module->host);
+  input_unlock();
+  device->public.on = FALSE;
+}
+
+static int deviceControl(DeviceIntPtr device, int what) {
+  InputInfoPtr info = device->public.devicePrivate;
+  ModulePrivate *module = info->private;
+  switch (what) {
+    case DEVICE_INIT:
+      return initPointer(device);
+    case DEVICE_ON:
+      /* On even while the line is away: the retry brings it up later. */
+      input_lock();
+      mscModuleOn(module->host);
+      input_unlock();
+      device->public.on = TRUE;
+      return Success;
+    case DEVICE_OFF:
+    case DEVICE_CLOSE:
+      stop(device, module);
+      return Success;
+    default:
+      return Success;
+  }
+}
+
+static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
+  (void)driver;
+  (void)flags;
+  info->type_name = XI_MOUSE;
+  info->device_control = deviceControl;
+  info->read_input = readInput;
+  info->fd = -1;
+
+  char *path = xf86SetStrOption(info->options, "Device", NULL);
+  if (path == NULL || *path == '\0') {
+    xf86IDrvMsg(info, X_ERROR,
+                "no Option \"Device\"; name the mouse's serial port, e.g. "
+                "Option \"Device\" \"/dev/ttyS0\"\n");
+    free(path);
+    return BadValue;
+  }
+  const int baud = xf86SetIntOption(info->options, "BaudRate", kDefaultBaud);
+  const int debug = xf86SetBoolOption(info->options, "Debug", FALSE);
+
+  ModulePrivate *module = calloc(1, sizeof *module);
+  if (module == NULL) {
+    free(path);
+    return BadAlloc;
+  }
+  info->private = module;
+  module->host = mscModuleNew(&kServerCalls, info, path, baud, debug);
+  free(path);
+  if (module->host == NULL) {
+    info->private = NULL;
+    free(module);
+    return BadValue;
+  }
+  return Success;
+}
+
+static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
+  ModulePrivate *module = info->private;
+  if (module != NULL) {
+    TimerFree(module->retryTimer);
+    mscModuleDelete(module->host);
+    free(module);
+    info->private = NULL;
+  }
+  xf86DeleteInput(info, flags);
+  (void)driver;
+}
+
+static InputDriverRec kDriver = {
+    .driverVersion = 1,
+    .driverName = "mscmouse",
+    .PreInit = preInit,
+    .UnInit = unInit,
+};
+
+static void *setUp(void *module, void *options, int *errorMajor, int *errorMinor) {
+  (void)options;
+  (void)errorMajor;
+  (void)errorMinor;
+  xf86AddInputDriver(&kDriver, module, 0);
+  return module;
+}
+
+static XF86ModuleVersionInfo kVersion = {
+    "mscmouse",           MODULEVENDORSTRING, MODINFOSTRING1,    MODINFOSTRING2,
+    XORG_VERSION_CURRENT, MSC_VERSION_MAJOR,  MSC_VERSION_MINOR, MSC_VERSION_PATCH,
+    ABI_CLASS_XINPUT,     ABI_XINPUT_VERSION, MOD_CLASS_XINPUT,  {0, 0, 0, 0},
+};
+
+/* The loader looks for NAME + "ModuleData"; the SDK hides everything else. */
+_X_EXPORT XF86ModuleData mscmouseModuleData = {&kVersion, setUp, NULL};
