@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts that install Debian packages: apt-get as root or
 # through sudo, quiet unless it fails, and which of a list of packages are missing.
+# shellcheck shell=bash
 
 apt_sudo=""
 [ "$(id -u)" -eq 0 ] || apt_sudo="sudo"

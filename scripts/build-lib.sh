@@ -1,15 +1,18 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts that build: configures a build folder with every
 # project option set, so a folder's old cache never decides the build.
+# shellcheck shell=bash
 
 build_lib_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # The project's options with their defaults, as -DNAME=VALUE, read from the
-# option() lines of its CMakeLists.txt files.
+# CMakeLists.txt files: each option(), and each cached choice of words such
+# as set(MSC_XORG AUTO CACHE STRING ...).
 project_option_defaults() {
   (cd "$build_lib_root" &&
     find . -name CMakeLists.txt -not -path './build*' -not -path './.git/*' -not -path './dist/*' \
-      -exec sed -n 's/^ *option(\(MSC_[A-Z0-9_]*\) "[^"]*" \(ON\|OFF\)).*/-D\1=\2/p' {} + |
+      -exec sed -n -e 's/^ *option(\(MSC_[A-Z0-9_]*\) "[^"]*" \(ON\|OFF\)).*/-D\1=\2/p' \
+      -e 's/^ *set(\(MSC_[A-Z0-9_]*\) \([A-Z]*\) CACHE STRING .*/-D\1=\2/p' {} + |
     sort -u)
 }
 

@@ -3,6 +3,8 @@
 // what the line delivers, post its events, and reopen after a hang-up.
 #include "module_device.hpp"
 
+#include <poll.h>
+
 #include <type_traits>
 #include <utility>
 
@@ -58,6 +60,7 @@ void ModuleDevice::off() {
   up_ = false;
   // The server releases what a disabled device held.
   held_ = 0;
+  say(MSC_LOG_INFO, "closed " + port_.path() + " and put its line back as it was");
 }
 
 bool ModuleDevice::retry() {
@@ -104,7 +107,12 @@ void ModuleDevice::read() {
       hangUp(port_.line().message());
       return;
     }
-    if (result.kind == ReadResult::Kind::Nothing) return;
+    if (result.kind == ReadResult::Kind::Nothing) {
+      // Woken with nothing to read: a line that reports only POLLHUP or
+      // POLLERR would wake the server's input thread for ever.
+      if (round == 0 && pollSaysHungUp()) hangUp(port_.line().message());
+      return;
+    }
     ddxDebug = debug_ ? 1 : 0;
     if (debug_) calls_.logPrefix(input_);
     // The sink finds this object through the record; hostArgument is unused.
@@ -112,6 +120,11 @@ void ModuleDevice::read() {
                                      buffer);
     ddxDebug = 0;
   }
+}
+
+bool ModuleDevice::pollSaysHungUp() {
+  pollfd line{port_.line().fd(), POLLIN, 0};
+  return ::poll(&line, 1, 0) > 0 && port_.line().hungUp(line.revents);
 }
 
 void ModuleDevice::hangUp(const std::string &why) {

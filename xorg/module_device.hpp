@@ -34,6 +34,7 @@ class ModuleDevice {
   static int sink(DeviceRecord *device, PointerEvent *event);
 
   bool bringUp();
+  bool pollSaysHungUp();
   void hangUp(const std::string &why);
   void releaseButtons();
   // Logs text unless it is what was said last: a line that stays missing

@@ -15,7 +15,7 @@ namespace mscmouse {
 struct MouseEvent {
   int dx = 0;                 // rightward
   int dy = 0;                 // downward (the driver's sign)
-  std::uint32_t buttons = 0;  // driver mask: 1 left, 2 right, 4 middle
+  std::uint32_t buttons = 0;  // the driver's mask of MSC_BUTTON_* bits held
   double seconds = 0;         // since the program started
 };
 

@@ -69,6 +69,15 @@ def check_files(root, tree, prefix):
           f"the unit does not run the installed program as ExecStart={exec_start}:\n{unit}")
 
 
+def check_xorg_module(root, tree, input_dir):
+    """The X input module where the server loads it (absolute: the server's
+    own module folder), its man page and its example."""
+    module = root + input_dir + "/mscmouse_drv.so"
+    check(os.path.isfile(module), f"mscmouse_drv.so is not installed as {module}")
+    installed(tree, "share/man/man4/mscmouse.4")
+    installed(root, "**/examples/50-mscmouse.conf")
+
+
 def check_programs_start(tree, version):
     # As a service or a user's shell would run them: no LD_LIBRARY_PATH.
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
@@ -86,14 +95,14 @@ def check_programs_start(tree, version):
               f"found exit {result.returncode} and {result.stdout!r} {result.stderr!r}")
 
 
-def check_man_page(tree):
+def check_man_page(tree, pages):
     groff = shutil.which("groff")
     if groff is None:
         # scripts/install-deps.sh installs it, so CI must have it.
         check(os.environ.get("CI") != "true", "groff is not installed (package groff-base)")
         print("note: groff not installed; the man page was not rendered")
         return
-    for page in MAN_PAGES:
+    for page in pages:
         path = installed(tree, page)
         result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", path],
                                 capture_output=True, text=True, timeout=60)
@@ -154,7 +163,10 @@ def main():
     parser.add_argument("--cc", default="cc")
     parser.add_argument("--host-flag", action="append", default=[],
                         help="extra compiler flag for the host, e.g. the sanitizers of the build")
+    parser.add_argument("--xorg-input-dir",
+                        help="where the X input module installs, when the build has it")
     args = parser.parse_args()
+    pages = MAN_PAGES + (("share/man/man4/mscmouse.4",) if args.xorg_input_dir else ())
 
     work = tempfile.mkdtemp(prefix="mscmouse-install-")
     try:
@@ -164,8 +176,11 @@ def main():
         steps = [("installed files", lambda: check_files(root, tree, args.prefix)),
                  ("installed programs start",
                   lambda: check_programs_start(tree, args.version)),
-                 ("man pages render", lambda: check_man_page(tree)),
+                 ("man pages render", lambda: check_man_page(tree, pages)),
                  ("systemd unit verifies", lambda: check_unit(root, args.prefix, work)),
+                 *([("X input module, its man page and example",
+                     lambda: check_xorg_module(root, tree, args.xorg_input_dir))]
+                   if args.xorg_input_dir else []),
                  ("C host built with pkg-config alone",
                   lambda: check_c_host(root, tree, args.c_host, args.cc, args.host_flag, work))]
         for name, step in steps:

@@ -12,6 +12,7 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 """
 
 import contextlib
+import fcntl
 import os
 import random
 import re
@@ -205,6 +206,28 @@ def line_is_raw_8n2_at_the_baud(args):
             lflag = attrs[3]
             mp.check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
                      f"{name}: the line is not raw: lflag {lflag:#o}")
+
+
+@case
+def disabling_the_device_lets_go_of_the_line_and_enabling_takes_it_again(args):
+    with session(args) as s:
+        s.wait_reading()
+        s.server.client("xinput", "disable", MAIN)
+        s.server.wait_log(f"{MAIN}: closed {s.mouse().link} and put its line back")
+        now = s.mouse().termios()
+        mp.check(now == s.mouse().found,
+                 f"the line is not back as it was:\nfound  {s.mouse().found}\nafter  {now}")
+        # Nobody holds the lock any more: another reader gets the line.
+        line = os.open(s.mouse().link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            fcntl.flock(line, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise mp.TestFailure(f"{s.mouse().link} is still locked after xinput disable")
+        finally:
+            os.close(line)
+        s.server.client("xinput", "enable", MAIN)
+        s.wait_reading(count=2)
+        s.check_moves([(6, -6)], (406, 294))
 
 
 @case

@@ -87,6 +87,7 @@ class LinkedPty:
     def plug(self):
         self.unplug()
         self.pty = mp.PtyPair()
+        self.found = self.pty.termios()  # the line as the module finds it
         tmp = self.link + ".new"
         os.symlink(self.pty.path, tmp)
         os.replace(tmp, self.link)
