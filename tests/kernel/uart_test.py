@@ -175,7 +175,8 @@ def modem_lines_put_back_as_found(kit, args, workdir):
         check_equal("modem lines after mscmouse", {"RTS", "DTR"}, modem_lines(guest))
         check_equal("line settings after mscmouse", before,
                     guest.out(f"stty -F {LINE} -g").strip())
-        holder.stop()
+        # The holder is left to the guest's end: its close, the last one,
+        # hangs the port up, and that has once ended the guest's init.
 
 
 @story
