@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kSettingsBufferSize = 128;
-
 int mscEnable(DeviceRecord *device);
 int mscDisable(DeviceRecord *device);
 int mscControl(DeviceRecord *device, ...);
@@ -24,7 +22,7 @@ int mscEnable(DeviceRecord *device) {
     ErrorF("MSC: Failed to open MSC device. \n");
     return 1;
   }
-  char settings[kSettingsBufferSize];
+  char settings[MSC_SETTINGS_CAPACITY];
   std::strncpy(settings, port->settings, sizeof settings - 1);
   settings[sizeof settings - 1] = '\0';
   // The framing is fixed; the host's text beyond its third character (the

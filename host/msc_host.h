@@ -23,6 +23,10 @@ typedef struct DeviceRecord DeviceRecord;
  * MSC_REQUEST_DISABLE. */
 enum { MSC_REQUEST_SETTINGS = 0, MSC_REQUEST_DISABLE = 2, MSC_REQUEST_ENABLE = 6 };
 
+/* enable copies PortRecord.settings into a buffer of this many bytes, its
+ * NUL included, before it forces the framing: a longer text is cut short. */
+enum { MSC_SETTINGS_CAPACITY = 128 };
+
 /* The port's operations, called by the driver only. A host that needs state
  * of its own for a port embeds PortRecord as the first member of a larger
  * record and casts back in its operations. */

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "path_text.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace mscmouse {
 
@@ -61,7 +62,13 @@ std::string accessHint(const std::string &path, const std::string &ruleGroup) {
   }
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(node.st_mode & 07777));
-  return "It belongs to " + userNameOrId(node.st_uid) + ":" + nodeGroup + " with mode " + mode +
+  const std::string owner = userNameOrId(node.st_uid);
+  // A pty is made anew for each opener of its master; no udev rule sees it.
+  if (isPseudoTerminal(node))
+    return "It is a pseudo-terminal that belongs to " + owner + ":" + nodeGroup + " with mode " +
+           mode + ", made for the program that opened its other side: run mscmouse as " +
+           (node.st_uid == 0 ? "root." : owner + " or as root.");
+  return "It belongs to " + owner + ":" + nodeGroup + " with mode " + mode +
          ", so no group may open it and joining one does not help: run mscmouse as root, or "
          "let a group open it with a udev rule such as KERNEL==\"" +
          baseName(realPath(path)) + "\", GROUP=\"" + ruleGroup +

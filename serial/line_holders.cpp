@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "path_text.hpp"
+#include "pseudo_terminal.hpp"
 
 namespace mscmouse {
 namespace {
@@ -32,13 +33,12 @@ bool isPid(const char *name) {
   return true;
 }
 
-// Numbers 136 to 143 are pty slaves (/dev/pts/N). Their numbers are unique
-// only within one devpts instance, and a container or chroot may mount its
-// own, so for them the filesystem has to match as well.
+// A pty's numbers are unique only within one devpts instance, and a
+// container or chroot may mount its own, so for them the filesystem has to
+// match as well.
 bool isSameLine(const struct stat &node, const struct stat &line) {
   if (!S_ISCHR(node.st_mode) || node.st_rdev != line.st_rdev) return false;
-  const unsigned int number = major(line.st_rdev);
-  return number < 136 || number > 143 || node.st_dev == line.st_dev;
+  return !isPseudoTerminal(line) || node.st_dev == line.st_dev;
 }
 
 // The descriptor numbers under which a process has the line open.

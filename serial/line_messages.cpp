@@ -67,6 +67,13 @@ std::string badSettingsMessage(const std::string &path, const std::string &text,
          ".";
 }
 
+std::string settingsTooLongMessage(const std::string &path, std::size_t size,
+                                   std::size_t capacity) {
+  return "cannot set up " + terminalSafe(path) + ": its settings text is " + std::to_string(size) +
+         " bytes long and the driver takes at most " + std::to_string(capacity) +
+         ", so it would cut it short. Give a shorter one.";
+}
+
 std::string refusedSettingsMessage(const std::string &path, const LineSettings &wanted, int error) {
   return "cannot set up " + terminalSafe(path) + " as " + formatLineSettings(wanted) + ": " +
          std::strerror(error) +

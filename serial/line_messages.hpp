@@ -3,6 +3,7 @@
 // why it would not open, why it would not take its settings, who else has it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ std::string unreadableSettingsMessage(const std::string &path, int error);
 // A settings text that does not parse; why says what is wrong with it.
 std::string badSettingsMessage(const std::string &path, const std::string &text,
                                const std::string &why);
+// A settings text of size bytes for a driver that takes at most capacity.
+std::string settingsTooLongMessage(const std::string &path, std::size_t size, std::size_t capacity);
 // tcsetattr or its read-back failed with error.
 std::string refusedSettingsMessage(const std::string &path, const LineSettings &wanted, int error);
 // The line read back other settings than it was given.

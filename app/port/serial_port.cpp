@@ -4,12 +4,20 @@
 
 #include <type_traits>
 
+#include "failure.hpp"
+#include "line_messages.hpp"
 #include "say.hpp"
 
 namespace mscmouse {
 
 SerialPort::SerialPort(std::string path, int baud)
-    : host_{}, line_(std::move(path)), settings_("8N2 " + std::to_string(baud)) {
+    : SerialPort(std::move(path), "8N2 " + std::to_string(baud)) {}
+
+SerialPort::SerialPort(std::string path, std::string settings)
+    : host_{}, line_(std::move(path)), settings_(std::move(settings)) {
+  if (settings_.size() >= MSC_SETTINGS_CAPACITY)
+    throw Failure(
+        settingsTooLongMessage(line_.path(), settings_.size(), MSC_SETTINGS_CAPACITY - 1));
   static_assert(std::is_standard_layout<HostPort>::value, "PortRecord * casts back to HostPort");
   static const PortOps ops = {&SerialPort::openPort, &SerialPort::closePort,
                               &SerialPort::controlPort};

@@ -13,7 +13,11 @@ namespace mscmouse {
 
 class SerialPort {
  public:
+  // "8N2 baud".
   SerialPort(std::string path, int baud);
+  // Throws Failure when settings is longer than the driver takes whole: it
+  // would cut the text silently.
+  SerialPort(std::string path, std::string settings);
   SerialPort(const SerialPort &) = delete;
   SerialPort &operator=(const SerialPort &) = delete;
 

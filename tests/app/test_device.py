@@ -546,10 +546,12 @@ def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
             mouse = subprocess.Popen([args.mscmouse, "--output", "json", "--record", capture,
                                       pty.path], preexec_fn=close_them)
             try:
-                wait_until(lambda: mouse.poll() is not None or is_8n2(pty.termios(),
-                                                                      termios.B1200),
-                           what=f"the line set up with fds {closed} closed")
-                time.sleep(0.3)  # past the flush after raising the modem lines
+                # The capture is begun once the device is up, past the flush of
+                # what came before the modem lines were raised: a packet written
+                # on seeing 8N2 alone can be flushed away on a loaded machine.
+                wait_until(lambda: mouse.poll() is not None or
+                           (os.path.exists(capture) and os.path.getsize(capture) > 0),
+                           what=f"the capture begun with fds {closed} closed")
                 check(mouse.poll() is None,
                       f"fds {closed} closed: mscmouse ended at once with {mouse.returncode}")
                 packet = encode_packet(3, 4)

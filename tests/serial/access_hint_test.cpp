@@ -3,8 +3,10 @@
 // files whose owner and mode the test sets.
 #include "access_hint.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,22 @@ TEST(AccessHint, FitsANodeOfAGroupThisUserIsNotIn) {
     expectHint(c, foreign->gid);
     if (IsSkipped()) return;
   }
+}
+
+// No udev rule can match a pty: it is made for each opener of its master.
+TEST(AccessHint, APseudoTerminalGetsNoUdevRule) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  const std::string path = ::ptsname(master);
+  const std::string hint = accessHint(path, "dialout");
+  ::close(master);
+  // The pty belongs to whoever opened it: this process.
+  const std::string runAs = ::getuid() == 0 ? "run mscmouse as root." : " or as root.";
+  EXPECT_EQ(hint.find("udev"), std::string::npos) << hint;
+  EXPECT_EQ(hint.find("KERNEL=="), std::string::npos) << hint;
+  EXPECT_NE(hint.find("It is a pseudo-terminal that belongs to "), std::string::npos) << hint;
+  EXPECT_NE(hint.find(runAs), std::string::npos) << hint;
 }
 
 TEST(AccessHint, AMissingNodeStillGetsAWayOut) {

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The driver's port over a real pseudo-terminal: a settings text the driver
+// would cut short is refused before the driver sees it; one that fits
+// reaches the line whole.
+#include "serial_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "failure.hpp"
+#include "mouse_device.hpp"
+
+namespace mscmouse {
+namespace {
+
+// "8N2 1200" and then x up to size bytes: too odd for the line to take, so
+// its refusal quotes the text as the line got it.
+std::string settingsOfSize(std::size_t size) {
+  std::string text = "8N2 1200";
+  text.resize(size, 'x');
+  return text;
+}
+
+TEST(SerialPort, ASettingsTextTheDriverWouldCutIsRefusedBeforeItGetsThere) {
+  for (const std::size_t size : {128u, 300u}) {
+    try {
+      SerialPort port("/dev/ttyS9", settingsOfSize(size));
+      ADD_FAILURE() << size << " bytes: the port took a text the driver would cut";
+    } catch (const Failure &e) {
+      EXPECT_EQ(std::string(e.what()), "cannot set up /dev/ttyS9: its settings text is " +
+                                           std::to_string(size) +
+                                           " bytes long and the driver takes at most 127, so it "
+                                           "would cut it short. Give a shorter one.");
+    }
+  }
+}
+
+TEST(SerialPort, ASettingsTextThatFitsReachesTheLineWhole) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string path = ::ptsname(master);
+  const std::string text = settingsOfSize(127);
+  SerialPort port(path, text);
+  MouseDevice device(port.record(), [](const PointerEvent &) {});
+  ASSERT_TRUE(device.configure()) << port.failure();
+  device.enable();
+  EXPECT_TRUE(port.settingsFailed());
+  EXPECT_NE(port.failure().find("with \"" + text + "\""), std::string::npos) << port.failure();
+  device.disable();
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace mscmouse
