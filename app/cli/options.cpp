@@ -161,8 +161,7 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options, cons
   } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    app.exit(e);
-    return 2;
+    return sayUsageError(app, e);
   }
   return std::nullopt;
 }
