@@ -7,9 +7,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "line_rate.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 
@@ -32,6 +35,18 @@ inline std::string quoted(const std::string &text) {
 }
 
 }  // namespace detail
+
+// Tells a usage error as CLI11 words it, on standard error, with each line
+// escaped: CLI11 quotes the values given, and a value may hold escape
+// sequences for the terminal. The exit status of a usage error, 2.
+inline int sayUsageError(const CLI::App &app, const CLI::ParseError &error) {
+  std::ostringstream out, err;
+  app.exit(error, out, err);
+  std::istringstream lines(out.str() + err.str());
+  for (std::string line; std::getline(lines, line);)
+    std::fprintf(stderr, "%s\n", terminalSafe(line).c_str());
+  return 2;
+}
 
 // A whole number from low to high, written in decimal digits only: "0x10"
 // or "1e3" are refused, not read in another base, and leading zeros are

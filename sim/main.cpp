@@ -210,8 +210,7 @@ std::optional<int> parseOptions(int argc, char **argv, SimOptions &options) {
   } catch (const CLI::Success &e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    app.exit(e);
-    return 2;
+    return mscmouse::sayUsageError(app, e);
   }
   return std::nullopt;
 }

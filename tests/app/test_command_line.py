@@ -7,12 +7,13 @@ Run one case: test_command_line.py --mscmouse PATH --sim PATH --project-version 
 """
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import check, run  # noqa: E402
+from mouse_pty import TIMEOUT, check, run  # noqa: E402
 from mscmouse_runs import SOURCE_DIR  # noqa: E402
 
 @case
@@ -49,6 +50,31 @@ def usage_errors_exit_2_and_say_what_is_wrong(args):
         check(result.returncode == 2 and mentioned in result.stderr
               and len(result.stderr) < 400,
               f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+# Values given on the command line come back in usage errors: escaped, so
+# that a value holding escape sequences cannot steer the terminal.
+HOSTILE_VALUES = [
+    ("mscmouse", ["--output", "\x1b[2Jx"], "--output: \\x1b[2Jx not in {"),
+    ("mscmouse", ["--display", "\x1b]0;owned\x07", "/dev/ttyS0"], None),
+    ("mscmouse", ["--count", "\x1b[31m", "/dev/ttyS0"], "\\x1b[31m"),
+    ("mscmouse-sim", ["--script", "\x1b[2J\udcff"], "--script: \\x1b[2J\\xff not in {"),
+    ("mscmouse-sim", ["--baud", "\x9b31m"], None),
+]
+
+
+@case
+def usage_errors_escape_the_values_they_quote(args):
+    programs = {"mscmouse": args.mscmouse, "mscmouse-sim": args.sim}
+    for program, arguments, shown in HOSTILE_VALUES:
+        result = subprocess.run([programs[program], *(os.fsencode(a) for a in arguments)],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        what = f"{program} {arguments!r}"
+        err = result.stderr.decode("utf-8", "replace")
+        raw = [c for c in err if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
+        check(result.returncode == 2 and not raw,
+              f"{what}: exit {result.returncode}, control characters {raw!r} in {err!r}")
+        check(shown is None or shown in err, f"{what}: should show {shown!r}: {err!r}")
 
 
 @case
