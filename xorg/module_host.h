@@ -50,6 +50,12 @@ void mscModuleRead(MscModuleDevice *device);
 /* One more attempt to bring the line up; non-zero while another is wanted. */
 int mscModuleRetry(MscModuleDevice *device);
 
+/* Reads Option "ButtonMapping" ("3 2 1": the X button that the mouse's
+ * left, middle and right send) into map[1..buttons]; buttons it leaves out
+ * keep what map holds. 0, with map untouched, when text is not one to three
+ * numbers from 1 to 255. */
+int mscButtonMapping(const char *text, unsigned char *map, int buttons);
+
 #ifdef __cplusplus
 }
 #endif

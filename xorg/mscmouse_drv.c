@@ -27,6 +27,7 @@ enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000, kDefaultBaud = 1200 };
 typedef struct ModulePrivate {
   MscModuleDevice *host;
   OsTimerPtr retryTimer;
+  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
 } ModulePrivate;
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
@@ -93,8 +94,7 @@ static void pointerControl(DeviceIntPtr device, PtrCtrl *control) {
   (void)control;
 }
 
-static int initPointer(DeviceIntPtr device) {
-  CARD8 map[kButtons + 1] = {0, 1, 2, 3};
+static int initPointer(DeviceIntPtr device, CARD8 *map) {
   Atom buttons[kButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
                             XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
                             XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT)};
@@ -124,7 +124,7 @@ static int deviceControl(DeviceIntPtr device, int what) {
   ModulePrivate *module = info->private;
   switch (what) {
     case DEVICE_INIT:
-      return initPointer(device);
+      return initPointer(device, module->buttonMap);
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();
@@ -159,13 +159,22 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   }
   const int baud = xf86SetIntOption(info->options, "BaudRate", kDefaultBaud);
   const int debug = xf86SetBoolOption(info->options, "Debug", FALSE);
+  char *mapping = xf86SetStrOption(info->options, "ButtonMapping", NULL);
 
   ModulePrivate *module = calloc(1, sizeof *module);
   if (module == NULL) {
     free(path);
+    free(mapping);
     return BadAlloc;
   }
   info->private = module;
+  for (int button = 0; button <= kButtons; ++button) module->buttonMap[button] = button;
+  if (mapping != NULL && !mscButtonMapping(mapping, module->buttonMap, kButtons))
+    xf86IDrvMsg(info, X_WARNING,
+                "Option \"ButtonMapping\" \"%s\" is not one to three X button numbers (1 to 255) "
+                "for left, middle and right, such as \"3 2 1\"; keeping 1 2 3\n",
+                mapping);
+  free(mapping);
   module->host = mscModuleNew(&kServerCalls, info, path, baud, debug);
   free(path);
   if (module->host == NULL) {

@@ -17,15 +17,16 @@ CLI::Option *addDemoOptions(CLI::App &app, RunOptions &) {
 
 extern const Mode kDemoMode;
 const Mode kDemoMode = {
-    "mscmouse [OPTIONS] --demo",
-    addDemoOptions,
-    {},
-    DeviceUse::Refused,
-    "",
-    {"--reconnect"},
-    {},
-    nullptr,
-    runDemo,
+    /*usage=*/"mscmouse [OPTIONS] --demo",
+    /*examples=*/{"mscmouse --demo"},
+    /*addOptions=*/addDemoOptions,
+    /*ownOptions=*/{},
+    /*device=*/DeviceUse::Refused,
+    /*missingDevice=*/"",
+    /*refuses=*/{"--reconnect"},
+    /*outputs=*/{},
+    /*check=*/nullptr,
+    /*run=*/runDemo,
 };
 
 }  // namespace mscmouse

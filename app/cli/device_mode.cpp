@@ -34,15 +34,20 @@ int runDeviceMode(const RunOptions &options, const RunClock &clock) {
 
 extern const Mode kDeviceMode;
 const Mode kDeviceMode = {
-    "mscmouse [OPTIONS] DEVICE",
-    [](CLI::App &, RunOptions &) -> CLI::Option * { return nullptr; },
-    {},
-    DeviceUse::Required,
+    /*usage=*/"mscmouse [OPTIONS] DEVICE",
+    /*examples=*/
+    {"mscmouse /dev/ttyS0                        print the mouse's events",
+     "mscmouse --output json --stats /dev/ttyUSB0", "mscmouse --output x11 --reconnect /dev/ttyS0",
+     "mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap"},
+    /*addOptions=*/[](CLI::App &, RunOptions &) -> CLI::Option * { return nullptr; },
+    /*ownOptions=*/{},
+    /*device=*/DeviceUse::Required,
+    /*missingDevice=*/
     "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE or --demo",
-    {},
-    {},
-    checkDevice,
-    runDeviceMode,
+    /*refuses=*/{},
+    /*outputs=*/{},
+    /*check=*/checkDevice,
+    /*run=*/runDeviceMode,
 };
 
 }  // namespace mscmouse

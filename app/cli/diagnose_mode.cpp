@@ -41,15 +41,17 @@ int diagnoseLine(const RunOptions &options, const RunClock &) {
 
 extern const Mode kDiagnoseMode;
 const Mode kDiagnoseMode = {
-    "mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE",
-    addDiagnoseOptions,
-    {"--seconds"},
-    DeviceUse::Required,
-    "give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
-    {"--reconnect", "--record"},
-    {"text", "json"},
-    nullptr,
-    diagnoseLine,
+    /*usage=*/"mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE",
+    /*examples=*/
+    {"mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type"},
+    /*addOptions=*/addDiagnoseOptions,
+    /*ownOptions=*/{"--seconds"},
+    /*device=*/DeviceUse::Required,
+    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
+    /*refuses=*/{"--reconnect", "--record"},
+    /*outputs=*/{"text", "json"},
+    /*check=*/nullptr,
+    /*run=*/diagnoseLine,
 };
 
 }  // namespace mscmouse

@@ -15,8 +15,10 @@ namespace mscmouse {
 enum class DeviceUse { Refused, Required };
 
 struct Mode {
-  // Its line of the usage at the top of --help.
+  // Its line of the usage at the top of --help, and its lines of the
+  // examples at the end.
   const char *usage;
+  std::vector<std::string> examples;
   // Adds the option that chooses the mode and, after it, the options only
   // the mode takes. Returns the choosing option, or nullptr for the mode
   // that a DEVICE alone chooses.

@@ -28,6 +28,13 @@ std::string description() {
   return text;
 }
 
+std::string examples() {
+  std::string text = "Examples:\n";
+  for (const Mode *mode : modeTable())
+    for (const std::string &example : mode->examples) text += "  " + example + "\n";
+  return text;
+}
+
 void addOutputOption(CLI::App &app, RunOptions &options) {
   std::vector<std::string> outputNames;
   std::string outputHelp = "Where events go:";
@@ -142,13 +149,7 @@ std::optional<int> parseOptions(int argc, char **argv, RunOptions &options, cons
   app.set_version_flag("--version", std::string("mscmouse ") + kVersion,
                        "Print the program's version and exit (e.g. --version)");
   app.footer(
-      "Examples:\n"
-      "  mscmouse /dev/ttyS0                        print the mouse's events\n"
-      "  mscmouse --output json --stats /dev/ttyUSB0\n"
-      "  mscmouse --output x11 --reconnect /dev/ttyS0\n"
-      "  mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap\n"
-      "  mscmouse --demo\n"
-      "  mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type\n"
+      examples() +
       "Exit status: 0 success (stopped by SIGINT (Ctrl-C), SIGTERM, SIGHUP or SIGQUIT, --count\n"
       "reached, the end of a replay or of the demo, the reader of the output gone), 1 failure at\n"
       "run time, 2 usage error; --diagnose: 0 for the verdict ok, 1 for any other.");

@@ -38,15 +38,16 @@ int replayCapture(const RunOptions &options, const RunClock &clock) {
 
 extern const Mode kReplayMode;
 const Mode kReplayMode = {
-    "mscmouse [OPTIONS] --replay FILE",
-    addReplayOptions,
-    {"--raw", "--realtime"},
-    DeviceUse::Refused,
-    "",
-    {"--reconnect"},
-    {},
-    nullptr,
-    replayCapture,
+    /*usage=*/"mscmouse [OPTIONS] --replay FILE",
+    /*examples=*/{},
+    /*addOptions=*/addReplayOptions,
+    /*ownOptions=*/{"--raw", "--realtime"},
+    /*device=*/DeviceUse::Refused,
+    /*missingDevice=*/"",
+    /*refuses=*/{"--reconnect"},
+    /*outputs=*/{},
+    /*check=*/nullptr,
+    /*run=*/replayCapture,
 };
 
 }  // namespace mscmouse

@@ -41,15 +41,16 @@ int printUdevRule(const RunOptions &options, const RunClock &) {
 
 extern const Mode kUdevRuleMode;
 const Mode kUdevRuleMode = {
-    "mscmouse --udev-rule DEVICE",
-    addUdevRuleOptions,
-    {},
-    DeviceUse::Required,
-    "give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
-    {"--reconnect", "--record"},
-    {},
-    nullptr,
-    printUdevRule,
+    /*usage=*/"mscmouse --udev-rule DEVICE",
+    /*examples=*/{},
+    /*addOptions=*/addUdevRuleOptions,
+    /*ownOptions=*/{},
+    /*device=*/DeviceUse::Required,
+    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
+    /*refuses=*/{"--reconnect", "--record"},
+    /*outputs=*/{},
+    /*check=*/nullptr,
+    /*run=*/printUdevRule,
 };
 
 }  // namespace mscmouse

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """mscmouse on a real 8250 UART in a QEMU guest: the guest boots with only
 the tests' modules, the virtual mouse's frames as evtest reads them, the
-line as stty and the UART's own counters see it, and the port's driver
-unbound and bound again under --reconnect."""
+line as stty and the UART's own counters see it, the modem lines put back
+as found, and the port's driver unbound and bound again under --reconnect."""
 
 import re
 import sys
@@ -149,6 +149,34 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         check_equal("stats", [f"mscmouse: stats for {LINE}: 21 bytes read, 4 packets, "
                               "1 bytes skipped while resynchronising"], stats)
         check_equal("line settings after exit", before, guest.out(f"stty -F {LINE} -g").strip())
+
+
+def modem_lines(guest):
+    """Which of DTR and RTS the UART drives now, as its driver lists them."""
+    _, line = uart_rx_count(guest)
+    return {name for name in ("RTS", "DTR") if re.search(rf"\b{name}\b", line)}
+
+
+@story
+def modem_lines_put_back_as_found(kit, args, workdir):
+    """On a port another program keeps open, mscmouse drops DTR and RTS when
+    it lets the mouse go, and its close puts them back as it found them."""
+    with boot(kit, args, workdir) as guest:
+        # The holder keeps the port open, so that the last close does not
+        # drop the lines; its open raised them.
+        holder = Background(guest, "holder", f"sleep 1000 <>{LINE}")
+        guest.wait_for(holds_open(holder.pid, LINE), "the holder did not open the line")
+        check_equal("modem lines before mscmouse", {"RTS", "DTR"}, modem_lines(guest))
+        guest.out(f"stty -F {LINE} 9600 cs7 parenb")
+        before = guest.out(f"stty -F {LINE} -g").strip()
+        mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput {LINE}")
+        guest.wait_for("grep -q reading /tmp/mscmouse.err", "mscmouse did not start", 10.0)
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+        check_equal("modem lines after mscmouse", {"RTS", "DTR"}, modem_lines(guest))
+        check_equal("line settings after mscmouse", before,
+                    guest.out(f"stty -F {LINE} -g").strip())
+        # The holder is left to the guest's end: its close, the last one,
+        # hangs the port up, and that has once ended the guest's init.
 
 
 @story

@@ -176,15 +176,30 @@ def motion_is_exactly_the_packets(args):
 
 @case
 def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
-    # (driver mask of the packet, X buttons 1, 2, 3 held after it)
-    cases = [(mp.LEFT, (1, 0, 0)), (0, (0, 0, 0)), (mp.MIDDLE, (0, 1, 0)), (0, (0, 0, 0)),
-             (mp.RIGHT, (0, 0, 1)), (mp.LEFT | mp.RIGHT, (1, 0, 1)),
-             (mp.MIDDLE | mp.RIGHT, (0, 1, 1)), (mp.LEFT | mp.MIDDLE, (1, 1, 0)), (0, (0, 0, 0))]
-    with session(args) as s:
-        s.wait_reading()
-        for mask, held in cases:
-            s.mouse().write(mp.encode_packet(0, 0, mask))
-            s.pointer.wait_buttons(held, f"driver mask {mask} to show X buttons {held}")
+    # (Identifier, its options, [(driver mask of a packet, X buttons 1, 2, 3 held after it)])
+    released = (0, (0, 0, 0))
+    cases = [
+        (MAIN, FLAT, [(mp.LEFT, (1, 0, 0)), released, (mp.MIDDLE, (0, 1, 0)), released,
+                      (mp.RIGHT, (0, 0, 1)), (mp.LEFT | mp.RIGHT, (1, 0, 1)),
+                      (mp.MIDDLE | mp.RIGHT, (0, 1, 1)), (mp.LEFT | mp.MIDDLE, (1, 1, 0)),
+                      released]),
+        # Left sends 3 and middle 1; right, left out, keeps its own 3.
+        ("msc-mapped", {"ButtonMapping": "3 1"},
+         [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
+          (mp.RIGHT, (0, 0, 1)), released]),
+        # Not a mapping: said once, and the buttons keep 1 2 3.
+        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
+         [(mp.LEFT, (1, 0, 0)), released, (mp.RIGHT, (0, 0, 1)), released]),
+    ]
+    devices = {name: options for name, options, _ in cases}
+    with session(args, devices, plugged=list(devices)) as s:
+        for name, _, steps in cases:
+            s.wait_reading(name)
+            for mask, held in steps:
+                s.mouse(name).write(mp.encode_packet(0, 0, mask))
+                s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
+        said = s.server.log_lines('msc-bad-mapping: Option "ButtonMapping" "1 x 3" is not')
+        mp.check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
         s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
