@@ -22,12 +22,12 @@ namespace {
 
 constexpr int kPowerLines = TIOCM_DTR | TIOCM_RTS;
 
-// What a stop signal needs to put one line back. A slot is free (0), being
-// filled or emptied (1), holds a line (2), or is being put back by a stop
-// handler (3). Handlers read only slots they took from 2 to 3, whose fields
-// were written before 2 was stored; a close waits for a handler running on
-// another thread to let go, so that no handler touches the descriptor once
-// it is closed and its number may belong to another file.
+// What a stop signal needs to put one line back. A slot is free, being
+// filled or emptied (changing), holds a line (held), or is being put back by
+// a stop handler. Handlers read only slots they took from held to putting
+// back, whose fields were written before held was stored; a close waits for
+// a handler running on another thread to let go, so that no handler touches
+// the descriptor once it is closed and its number may belong to another file.
 enum SlotState : int { kFree, kChanging, kHeld, kPuttingBack };
 struct SavedLine {
   std::atomic<int> state{kFree};

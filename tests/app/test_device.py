@@ -76,6 +76,30 @@ def sigterm_exits_0_and_restores_the_line(args):
 
 
 @case
+def a_stop_while_the_line_is_put_back_still_puts_it_back(args):
+    """The put-back after a stop takes long (a loaded machine): the backstop,
+    or a second stop signal, ends the process then, and the line must still
+    be put back as it was found."""
+    for how, second_stop in (("the backstop", False), ("a second SIGTERM", True)):
+        with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+            before = pty.termios()
+            mark = os.path.join(tmp, "putting-back")
+            env = with_line_faults(args, MSC_FAULT_SLOW_PUT_BACK=pty.path,
+                                   MSC_FAULT_SLOW_PUT_BACK_MARK=mark)
+            with start_mscmouse(args.mscmouse, pty.path, env=env) as mouse:
+                mouse.wait_ready()
+                mouse.signal(signal.SIGTERM)
+                wait_until(lambda: os.path.exists(mark), what=f"{how}: the put-back begun")
+                if second_stop:
+                    mouse.signal(signal.SIGTERM)
+                code = mouse.wait()
+                check(code == 0, f"{how}: exit {code}; stderr: {mouse.stderr_text()}")
+            after = pty.termios()
+            check(after == before,
+                  f"{how}: line not put back:\nbefore {before}\nafter  {after}")
+
+
+@case
 def a_mouse_that_never_pauses_still_stops_on_sigterm(args):
     for signum in STOP_SIGNALS:
         a_mouse_that_never_pauses_still_stops_on(args, signum)

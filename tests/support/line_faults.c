@@ -6,7 +6,12 @@
  *   MSC_FAULT_NO_UART=PATH               isatty and tcgetattr fail with EIO,
  *                                        as /dev/ttyS3 with no UART behind it;
  *   MSC_FAULT_NO_UINPUT=1                open of /dev/uinput fails with ENOENT,
- *                                        as where the module is not loaded.
+ *                                        as where the module is not loaded;
+ *   MSC_FAULT_SLOW_PUT_BACK=PATH         the first tcsetattr that takes the line
+ *                                        out of 8N2 (its put-back) creates the
+ *                                        file MSC_FAULT_SLOW_PUT_BACK_MARK names
+ *                                        and takes 3 s, signals or not, as a
+ *                                        process descheduled on a loaded machine.
  * Other paths, and other calls, go to the C library unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -17,6 +22,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 static int isFaultyLine(int fd, const char *variable) {
@@ -26,6 +32,25 @@ static int isFaultyLine(int fd, const char *variable) {
   return S_ISCHR(actual.st_mode) && actual.st_rdev == wanted.st_rdev;
 }
 
+static void stallOnce(int fd, const struct termios *line) {
+  static int stalled;
+  /* Checked first: a stop handler's own put-back comes through here. */
+  if (stalled || line == NULL || (line->c_cflag & CSTOPB) ||
+      !isFaultyLine(fd, "MSC_FAULT_SLOW_PUT_BACK"))
+    return;
+  int (*get)(int, struct termios *) = (int (*)(int, struct termios *))dlsym(RTLD_NEXT, "tcgetattr");
+  struct termios now;
+  if (get(fd, &now) != 0 || !(now.c_cflag & CSTOPB)) return;
+  stalled = 1;
+  const char *mark = getenv("MSC_FAULT_SLOW_PUT_BACK_MARK");
+  if (mark != NULL) close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  struct timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += 3;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, NULL) == EINTR) {
+  }
+}
+
 int tcsetattr(int fd, int action, const struct termios *line) {
   static int (*real)(int, int, const struct termios *);
   if (line != NULL && (line->c_cflag & CSTOPB) &&
@@ -33,6 +58,7 @@ int tcsetattr(int fd, int action, const struct termios *line) {
     errno = EINVAL;
     return -1;
   }
+  stallOnce(fd, line);
   if (real == NULL) real = (int (*)(int, int, const struct termios *))dlsym(RTLD_NEXT, "tcsetattr");
   return real(fd, action, line);
 }
