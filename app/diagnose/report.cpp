@@ -30,11 +30,14 @@ std::string scoreText(double score) {
   return text;
 }
 
-// A detail quotes paths, process names and the adapter's own attributes:
-// escaped here once, so none of them reaches the terminal raw.
+// A detail quotes paths, process names and the adapter's own attributes,
+// each escaped where it is quoted (safe()), so none reaches the terminal raw;
+// the serial line's messages come escaped already.
 void check(std::string &out, bool passed, const std::string &name, const std::string &detail) {
-  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + terminalSafe(detail) + "\n";
+  out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + detail + "\n";
 }
+
+std::string safe(const std::string &text) { return terminalSafe(text); }
 
 // JSON strings must be UTF-8; a path or a process name need not be.
 void makeStringsUtf8(json &value) {
@@ -62,9 +65,9 @@ json countersJson(const LineErrors &e) {
 // One line per check, each a short piece: a check that did not apply adds none.
 void pathCheck(std::string &out, const Diagnosis &d) {
   const PathFacts &p = d.path;
-  if (!p.exists) return check(out, false, "path", d.device + " does not exist");
-  std::string detail = d.device;
-  if (p.resolved != d.device) detail += " -> " + p.resolved;
+  if (!p.exists) return check(out, false, "path", safe(d.device) + " does not exist");
+  std::string detail = safe(d.device);
+  if (p.resolved != d.device) detail += " -> " + safe(p.resolved);
   detail += p.characterDevice
                 ? (p.terminal ? ", a terminal device" : ", a character device but not a terminal")
                 : ", not a character device";
@@ -73,10 +76,10 @@ void pathCheck(std::string &out, const Diagnosis &d) {
 
 void driverCheck(std::string &out, const PathFacts &p) {
   if (!p.driver && !p.usbVendor) return;
-  std::string detail = p.driver ? *p.driver : "unknown driver";
+  std::string detail = p.driver ? safe(*p.driver) : "unknown driver";
   if (p.usbVendor)
-    detail += ", USB " + *p.usbVendor + ":" + p.usbProduct.value_or("?") +
-              (p.usbSerial ? " serial " + *p.usbSerial : "");
+    detail += ", USB " + safe(*p.usbVendor) + ":" + safe(p.usbProduct.value_or("?")) +
+              (p.usbSerial ? " serial " + safe(*p.usbSerial) : "");
   if (p.latencyTimerMs) detail += ", latency timer " + std::to_string(*p.latencyTimerMs) + " ms";
   check(out, !p.latencyTimerMs || *p.latencyTimerMs <= 1, "driver", detail);
 }
@@ -86,16 +89,17 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
   const AccessFacts &a = *access;
   std::string detail =
       a.canOpen ? "this user can open it" : "this user cannot open it (" + a.openError + ")";
-  detail += "; " + a.mode + " " + a.owner + ":" + a.group + (a.acl ? " with an ACL" : "");
+  detail +=
+      "; " + a.mode + " " + safe(a.owner) + ":" + safe(a.group) + (a.acl ? " with an ACL" : "");
   if (!a.canOpen && a.inGroupDatabase && !a.inThisLogin)
-    detail += "; you are in " + a.group + " but this login is not";
+    detail += "; you are in " + safe(a.group) + " but this login is not";
   check(out, a.canOpen, "access", detail);
 }
 
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? "also open in " + describeHolders(*d.holders)
+        !d.holders->empty() ? "also open in " + safe(describeHolders(*d.holders))
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }
@@ -116,7 +120,7 @@ void lineCheck(std::string &out, const Diagnosis &d) {
 // Who keeps no UART error counters: a pseudo-terminal has no UART at all.
 std::string noCountersText(const PathFacts &p) {
   if (p.pseudoTerminal) return "a pseudo-terminal has no UART error counters";
-  return (p.driver ? "the " + *p.driver + " driver" : std::string("the line's driver")) +
+  return (p.driver ? "the " + safe(*p.driver) + " driver" : std::string("the line's driver")) +
          " keeps no UART error counters";
 }
 

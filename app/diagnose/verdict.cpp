@@ -92,12 +92,11 @@ Advice wrongBaudAdvice(const Diagnosis &d) {
           std::to_string(d.bestBaud.value_or(1200)) + " " + word(d.device)};
 }
 
+// The line's own message, with what to do about it, is in the report's line
+// check already.
 Advice unknownAdvice(const Diagnosis &d) {
-  Advice advice;
-  if (d.lineError) advice.push_back(*d.lineError);
-  advice.push_back("Record what arrives for a bug report: mscmouse --debug --record mouse.cap " +
-                   word(d.device));
-  return advice;
+  return {"Record what arrives for a bug report: mscmouse --debug --record mouse.cap " +
+          word(d.device)};
 }
 
 struct VerdictRow {
