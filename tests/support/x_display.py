@@ -11,13 +11,14 @@ import time
 import mouse_pty as mp
 
 
-def start_server(name, command, output, cwd=None):
+def start_server(name, command, output, cwd=None, env=None):
     """Starts command (an X server's argv without -displayfd) with -displayfd,
     which lets the server choose a free display and say when it listens, so
     parallel tests never race for a number. Returns (process, ":N")."""
     read_end, write_end = os.pipe()
     proc = subprocess.Popen([*command, "-displayfd", str(write_end)], pass_fds=(write_end,),
-                            stdin=subprocess.DEVNULL, stdout=output, stderr=output, cwd=cwd)
+                            stdin=subprocess.DEVNULL, stdout=output, stderr=output, cwd=cwd,
+                            env=env)
     os.close(write_end)
     try:
         number = b""

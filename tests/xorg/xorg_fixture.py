@@ -68,6 +68,24 @@ def missing_fixture(module_dir):
     return None
 
 
+def server_env(module_dir):
+    """Xorg's environment. A module from a sanitized build needs the
+    sanitizers' runtimes loaded before everything else in the server, which
+    itself is not built with them; the server's own allocations, never freed
+    at exit, are not the module's leaks."""
+    module = os.path.join(module_dir, "mscmouse_drv.so")
+    if not os.path.exists(module):
+        return None
+    linked = subprocess.run(["ldd", module], capture_output=True, text=True).stdout
+    runtimes = [line.split("=>")[1].split()[0] for line in linked.splitlines()
+                if "=>" in line and ("libasan" in line or "libubsan" in line)]
+    if not runtimes:
+        return None
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, LD_PRELOAD=" ".join(runtimes),
+                ASAN_OPTIONS=":".join(filter(None, [options, "detect_leaks=0"])))
+
+
 def input_section(identifier, options):
     lines = [f'Section "InputDevice"', f'  Identifier "{identifier}"', '  Driver "mscmouse"',
              '  Option "AutoServerLayout" "on"']
@@ -128,7 +146,7 @@ class XorgServer:
                      f"{os.path.abspath(module_dir)},/usr/lib/xorg/modules", "-logfile",
                      self.log_path,
                      "-noreset", "-nolisten", "tcp", "-keeptty", "-novtswitch"],
-            self.output, cwd=workdir)
+            self.output, cwd=workdir, env=server_env(module_dir))
         self.env = dict(os.environ, DISPLAY=self.display)
 
     def running(self):
