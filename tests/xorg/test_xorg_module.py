@@ -141,6 +141,34 @@ def the_shipped_snippet_adds_the_mouse(args):
         s.check_moves([(9, -4)], (409, 296), name="ttyS0")
 
 
+def readme_example(text):
+    """The code block of the README's "In an X server" section."""
+    section = text.split("\n### In an X server\n", 1)[1].split("\n#", 1)[0]
+    return section.split("```\n", 2)[1]
+
+
+def man_page_example(text):
+    """The file shown in the man page's EXAMPLE section."""
+    section = text.split("\n.SH EXAMPLE\n", 1)[1].split("\n.SH ", 1)[0]
+    return section.split("\n.RS\n", 1)[1].split(".RE\n", 1)[0]
+
+
+@case
+def the_documents_show_the_snippet_as_shipped(args):
+    # The tested snippet, without its comments, is what a person copies from
+    # each document.
+    with open(args.snippet) as shipped:
+        expected = "".join(line for line in shipped if not line.lstrip().startswith("#"))
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    # (document, how to find the snippet in it)
+    documents = [("README.md", readme_example), ("xorg/mscmouse.4.in", man_page_example)]
+    for document, example in documents:
+        with open(os.path.join(source, document)) as text:
+            shown = example(text.read())
+        mp.check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
+                 f"{shown}\nexpected:\n{expected}")
+
+
 @case
 def unusable_options_are_refused_with_what_to_give(args):
     # (Identifier, options without Device or with it, what the log must say)
