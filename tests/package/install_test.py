@@ -12,6 +12,7 @@ work (they are purged at the end either way).
 """
 
 import argparse
+import fcntl
 import glob
 import json
 import os
@@ -55,6 +56,10 @@ PACKAGE_FILES = {
         "/usr/lib/xorg/modules/input/mscmouse_drv.so", "/usr/share/man/man4/mscmouse.4.gz",
         "/usr/share/doc/xserver-xorg-input-mscmouse/examples/50-mscmouse.conf"),
 }
+# Held for the whole run: the packages are the machine's, and a second run
+# (another checkout's CI on the same machine) would install and purge them
+# under this one.
+LOCK = "/run/lock/mscmouse-install-test.lock"
 CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
              "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
 
@@ -258,6 +263,12 @@ def main():
     if os.geteuid() != 0:
         print("FAILED: install_test installs packages with apt-get: run it as root")
         return 1
+    lock = open(LOCK, "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print(f"install_test: another run holds {LOCK}; waiting for it to end", flush=True)
+        fcntl.flock(lock, fcntl.LOCK_EX)
     already = [p for p in PACKAGES if status_of(p) not in ("not known to dpkg", "un")]
     if already:
         print(f"FAILED: {' '.join(already)} already installed; purge them first "
