@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// processRawEvents: frames and decodes the bytes of a chunk, and keeps the tail.
 #include "packet_decoder.hpp"
 
 #include <cstring>

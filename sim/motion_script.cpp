@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The simulated mouse's scripts, from their names to their steps.
 #include "motion_script.hpp"
 
 #include <cmath>

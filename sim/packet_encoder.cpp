@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Encodes motion and buttons as five-byte Mouse Systems packets.
 #include "packet_encoder.hpp"
 
 #include <stdexcept>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Scores bytes from a line as Mouse Systems packets and looks for a Microsoft mouse.
 #include "stream_analysis.hpp"
 
 #include <algorithm>
