@@ -110,12 +110,9 @@ std::optional<Script> parseScript(const std::string &name) {
   return std::nullopt;
 }
 
-std::string scriptNames() {
-  std::string names;
-  for (const ScriptInfo &info : kScripts) {
-    if (!names.empty()) names += ", ";
-    names += info.name;
-  }
+std::vector<std::string> scriptNames() {
+  std::vector<std::string> names;
+  for (const ScriptInfo &info : kScripts) names.emplace_back(info.name);
   return names;
 }
 
