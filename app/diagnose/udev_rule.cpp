@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <sstream>
-#include <string_view>
 
 #include "failure.hpp"
 #include "outside_text.hpp"
+#include "udev_value.hpp"
 
 namespace mscmouse {
 namespace {
@@ -28,23 +28,11 @@ std::optional<std::string> valueOf(const std::string &line, const std::string &k
   return line.substr(open, close - open);
 }
 
-// Whether c may stand in a rule's value as itself. Quotes, backslashes, glob
-// characters (* ? [ ] |) and substitutions (% $) would change what the rule
-// matches or does, and a line break would start a rule of its own.
-bool safeInRule(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  for (const char allowed : std::string_view(" #+-.:=@_/"))
-    if (c == static_cast<unsigned char>(allowed)) return true;
-  return c >= 0x80;  // the rest of a UTF-8 character, checked whole below
-}
-
 // value as it may go between a rule's quotes, or a Failure naming it: the
 // text comes from the device itself (its serial number, udev's name for it).
 const std::string &ruleValue(const std::string &device, const std::string &what,
                              const std::string &value) {
-  bool safe = !value.empty() && terminalSafe(value) == value;
-  for (const char c : value) safe = safe && safeInRule(static_cast<unsigned char>(c));
-  if (!safe)
+  if (!udevMatchesLiterally(value))
     throw Failure("cannot write a udev rule for " + terminalSafe(device) + ": " + what + " \"" +
                   terminalSafe(value) +
                   "\" holds characters that a rule cannot match as they are (only letters, "
