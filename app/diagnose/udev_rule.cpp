@@ -47,13 +47,29 @@ UdevView parseUdevView(const std::string &symlinks, const std::string &attribute
   UdevView view;
   std::istringstream links(symlinks);
   for (std::string link; links >> link;) view.symlinks.push_back(link);
+  // The serial number is the nearest USB device's (the first block with an
+  // idVendor) or none: udevadm leaves out a value it cannot print, and the
+  // next serial up the chain is a hub's or the host controller's, which
+  // every adapter behind it shares.
   std::istringstream walk(attributeWalk);
+  bool usbDeviceSeen = false, inUsbDevice = false, blockHasSerial = false;
+  std::string blockSerial;
+  const auto endBlock = [&] {
+    if (inUsbDevice && !usbDeviceSeen && blockHasSerial) view.serial = blockSerial;
+    usbDeviceSeen = usbDeviceSeen || inUsbDevice;
+    inUsbDevice = blockHasSerial = false;
+  };
   for (std::string line; std::getline(walk, line);) {
-    if (const auto serial = valueOf(line, "ATTRS{serial}"); serial && !view.serial)
-      view.serial = *serial;
+    if (line.find("looking at ") != std::string::npos) endBlock();
+    if (const auto serial = valueOf(line, "ATTRS{serial}")) {
+      blockSerial = *serial;
+      blockHasSerial = true;
+    }
+    if (valueOf(line, "ATTRS{idVendor}")) inUsbDevice = true;
     if (const auto driver = valueOf(line, "DRIVERS"); driver && !driver->empty())
       view.drivers.push_back(*driver);
   }
+  endBlock();
   return view;
 }
 
