@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Finds the other processes that hold a serial line open, through /proc.
 #include "line_holders.hpp"
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "outside_text.hpp"
 #include "path_text.hpp"
 #include "pseudo_terminal.hpp"
 
@@ -129,8 +131,9 @@ std::string howToStop(const std::vector<LineHolder> &holders) {
   std::string text;
   for (const LineHolder &holder : holders) {
     if (!text.empty()) text += "; ";
+    // A unit is named by its cgroup, and whoever may make a cgroup names it.
     text += holder.unit.empty() ? "kill " + std::to_string(holder.pid)
-                                : "sudo systemctl stop " + holder.unit;
+                                : "sudo systemctl stop " + shellWord(holder.unit);
   }
   return text;
 }

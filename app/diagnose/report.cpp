@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writes a diagnosis as lines for a person or as one JSON object.
 #include "report.hpp"
 
 #include <cstdio>
@@ -99,7 +100,7 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? "also open in " + safe(describeHolders(*d.holders))
+        !d.holders->empty() ? safe(describeHoldersAndReaders(*d.holders))
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }
