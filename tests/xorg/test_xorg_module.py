@@ -275,21 +275,26 @@ def disabling_the_device_lets_go_of_the_line_and_enabling_takes_it_again(args):
 
 @case
 def hang_up_releases_held_buttons_and_a_replug_works(args):
+    # (how the line goes away, how it comes back). Closing the far end is an
+    # unplugged adapter; the kernel's hang-up of the line leaves the node in
+    # place, as a port whose carrier dropped.
+    ways = [("the far end closes", xf.LinkedPty.unplug, xf.LinkedPty.plug),
+            ("the kernel hangs the line up", xf.LinkedPty.hang_up, lambda mouse: None)]
     with session(args) as s:
         s.wait_reading()
-        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
-        s.pointer.wait_buttons((1, 0, 1), "left and right to be held")
-        s.mouse().unplug()
-        s.server.wait_log(f"{MAIN}: ")
-        s.pointer.wait_buttons((0, 0, 0), "the held buttons released at the hang-up")
-        s.server.wait_log("Held buttons released; reopening")
-        s.server.check_running()
-        listing = s.server.client("xinput", "list", "--name-only")
-        mp.check(MAIN in listing.split("\n"), f"{MAIN} gone after the hang-up:\n{listing}")
+        for number, (how, go, come_back) in enumerate(ways, start=1):
+            s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.pointer.wait_buttons((1, 0, 1), f"{how}: left and right to be held")
+            go(s.mouse())
+            s.pointer.wait_buttons((0, 0, 0), f"{how}: the held buttons released at the hang-up")
+            s.server.wait_log("Held buttons released; reopening", count=number)
+            s.server.check_running()
+            listing = s.server.client("xinput", "list", "--name-only")
+            mp.check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
 
-        s.mouse().plug()
-        s.wait_reading(count=2)
-        s.check_moves([(-20, 15)], (380, 315))
+            come_back(s.mouse())
+            s.wait_reading(count=number + 1)
+            s.check_moves([(-20, 15)], (380, 315))
         # Every line the module wrote names the device it is about.
         link = s.mouse().link
         # (The server's own echo of the configuration, "(**) Option", aside.)

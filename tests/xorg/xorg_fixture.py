@@ -8,6 +8,7 @@ pseudo-terminals reached through symlinks, as a user names /dev/ttyS0 or a
 /dev/serial/by-id link. Standard library only.
 """
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -16,6 +17,7 @@ import tempfile
 import mouse_pty as mp
 from x_display import XPointer, run_client, start_server
 
+TIOCVHANGUP = 0x5437  # <asm-generic/ioctls.h>; Python's termios lacks it
 START = (400, 300)  # where the cases put the pointer before they move it
 SCREEN = (1024, 768)
 
@@ -115,6 +117,16 @@ class LinkedPty:
         if self.pty is not None:
             self.pty.close()
             self.pty = None
+
+    def hang_up(self):
+        """The kernel's hang-up of the line (TIOCVHANGUP, root only): every
+        reader's descriptor reads end of file; the node stays and opens
+        again."""
+        line = os.open(self.pty.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            fcntl.ioctl(line, TIOCVHANGUP)
+        finally:
+            os.close(line)
 
     def write(self, data, chunks=None):
         self.pty.write(data, chunks)
