@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
                        is_8n2, run, start_mscmouse, wait_until)
+from mscmouse_runs import LineHolder  # noqa: E402
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -310,19 +311,6 @@ def shown_on_a_terminal(what, stream):
     return text
 
 
-def holding_the_line_as(path, comm):
-    """A process named comm (its /proc/PID/comm) that keeps path open."""
-    holder = subprocess.Popen(
-        [sys.executable, "-c",
-         "import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY);"
-         "open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[2]));"
-         "print('ready', flush=True); sys.stdin.read()",
-         path, os.fsdecode(comm)],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
-    return holder
-
-
 @case
 def udev_rule_for_a_missing_path_says_it_does_not_exist(args):
     with tempfile.TemporaryDirectory() as tmp:
@@ -367,17 +355,12 @@ def names_from_outside_never_reach_the_report_raw(args):
 @case
 def process_names_from_outside_never_reach_the_report_raw(args):
     with PtyPair() as pty:
-        holder = holding_the_line_as(pty.path, b"plainholder")
-        try:
+        with LineHolder(pty.path, b"plainholder"):
             plain = diagnose(args, pty.path)
-        finally:
-            holder.kill()
-            holder.wait()
         for what, name, text_form, json_form in HOSTILE_NAMES:
             if b"\n" in name:
                 continue  # /proc/PID/comm is read to its newline: the name shows cut short
-            holder = holding_the_line_as(pty.path, name)
-            try:
+            with LineHolder(pty.path, name):
                 text = diagnose_bytes(args, os.fsencode(pty.path), "text")
                 out = shown_on_a_terminal(f"{what}: text report", text.stdout)
                 check(f"({text_form}" in out, f"{what}: the holder should read {text_form!r}: "
@@ -388,9 +371,6 @@ def process_names_from_outside_never_reach_the_report_raw(args):
                 check((code, report["verdict"]) == (plain[0], plain[1]["verdict"]),
                       f"{what}: exit {code}, verdict {report['verdict']}; a plain name gives "
                       f"exit {plain[0]}, verdict {plain[1]['verdict']}")
-            finally:
-                holder.kill()
-                holder.wait()
 
 
 @case
