@@ -97,8 +97,8 @@ def input_section(identifier, options):
 
 class LinkedPty:
     """A pseudo-terminal the module reaches through a symlink, re-pluggable:
-    plug() makes a new pty and points the link at it, unplug() closes the
-    test's end, which is a hang-up for the reader."""
+    plug() makes a new pty and points the link at it, unplug() removes the
+    link and closes the test's end, which is a hang-up for the reader."""
 
     def __init__(self, link):
         self.link = link
@@ -115,6 +115,11 @@ class LinkedPty:
 
     def unplug(self):
         if self.pty is not None:
+            # The link goes first, as an unplugged adapter's node does: a
+            # link left to a closed pty would soon lead to another
+            # program's, once the number is free again.
+            if os.path.islink(self.link):
+                os.unlink(self.link)
             self.pty.close()
             self.pty = None
 
