@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import case, main  # noqa: E402
 from mouse_pty import (LEFT, MIDDLE, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
                        encode_packet, events_only, is_8n2, run, start_mscmouse, wait_until)
-from mscmouse_runs import MOTIONS, LineHolder, with_line_faults  # noqa: E402
+from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case
 def json_events_from_awkward_chunks(args):

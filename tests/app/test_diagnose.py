@@ -21,8 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
-                       is_8n2, run, start_mscmouse, wait_until)
-from mscmouse_runs import LineHolder  # noqa: E402
+                       LineHolder, is_8n2, run, start_mscmouse, wait_until)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
