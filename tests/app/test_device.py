@@ -21,8 +21,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
-                       encode_packet, events_only, is_8n2, run, start_mscmouse, wait_until)
+from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, PtyPair, TestFailure,  # noqa: E402
+                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
+                       wait_until)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case
