@@ -39,7 +39,8 @@ CAUSE_CASES = [  # (name, apt's output, the one line said)
 LISTS_CASES = [  # (name, apt-get update's output or None for no update, the cause said)
     ("no update ran", None, "run apt-get update"),
     ("an update without the network",
-     "W: Failed to fetch http://archive/dists/bookworm/InRelease  Could not connect to archive:80\n",
+     "W: Failed to fetch http://archive/dists/bookworm/InRelease"
+     "  Could not connect to archive:80\n",
      "updating the package lists failed: Failed to fetch http://archive/dists/bookworm/InRelease"
      "  Could not connect to archive:80"),
     ("an update that went well", "Reading package lists...\n",
