@@ -8,6 +8,7 @@ pseudo-terminals reached through symlinks, as a user names /dev/ttyS0 or a
 /dev/serial/by-id link. Standard library only.
 """
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -113,6 +114,11 @@ class LinkedPty:
 
     def unplug(self):
         if self.pty is not None:
+            # The link goes first: the module's retries must not find the
+            # number of the closed pty, which the next pty made anywhere on
+            # the machine (another test's) takes.
+            with contextlib.suppress(FileNotFoundError):
+                os.unlink(self.link)
             self.pty.close()
             self.pty = None
 
