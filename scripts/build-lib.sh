@@ -42,7 +42,8 @@ configure_build() {
     cached_cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
     cached_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
     if [ "$cached_cc" != "$cc_path" ] || [ "$cached_cxx" != "$cxx_path" ]; then
-      echo "$who: $build was configured for $cached_cxx; configuring it afresh for $cxx_path"
+      # On stderr: the callers keep cmake's own output off stdout.
+      echo "$who: $build was configured for $cached_cxx; configuring it afresh for $cxx_path" >&2
       rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
     fi
   fi

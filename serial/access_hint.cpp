@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "outside_text.hpp"
 #include "path_text.hpp"
 #include "pseudo_terminal.hpp"
+#include "udev_value.hpp"
 
 namespace mscmouse {
 
@@ -43,11 +45,17 @@ bool userListedIn(gid_t gid) {
   return false;
 }
 
+// The names in the hint come from the user and group databases and from the
+// file system: escaped for the terminal, quoted as shell words in commands,
+// and a node's name goes into the example rule only where udev would match it
+// as it is.
 std::string accessHint(const std::string &path, const std::string &ruleGroup) {
   struct stat node {};
   if (::stat(path.c_str(), &node) != 0)
     return "Run mscmouse as root, or ask the machine's administrator for access.";
-  const std::string nodeGroup = groupNameOrId(node.st_gid);
+  const std::string group = groupNameOrId(node.st_gid);
+  const std::string nodeGroup = terminalSafe(group);
+  const std::string groupWord = terminalSafe(shellWord(group));
   const bool groupMayOpen = (node.st_mode & S_IRGRP) && (node.st_mode & S_IWGRP);
   if (groupMayOpen && node.st_gid != 0) {
     if (processHasGroup(node.st_gid))
@@ -56,22 +64,25 @@ std::string accessHint(const std::string &path, const std::string &ruleGroup) {
              "(an ACL, a security module): ask the machine's administrator.";
     if (userListedIn(node.st_gid))
       return "You were added to its group " + nodeGroup +
-             " after this login began: log in again (or run newgrp " + nodeGroup + ").";
-    return "Add yourself to its group " + nodeGroup + ": sudo usermod -aG " + nodeGroup +
+             " after this login began: log in again (or run newgrp " + groupWord + ").";
+    return "Add yourself to its group " + nodeGroup + ": sudo usermod -aG " + groupWord +
            " $USER, then log in again.";
   }
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(node.st_mode & 07777));
-  const std::string owner = userNameOrId(node.st_uid);
+  const std::string owner = terminalSafe(userNameOrId(node.st_uid));
   // A pty is made anew for each opener of its master; no udev rule sees it.
   if (isPseudoTerminal(node))
     return "It is a pseudo-terminal that belongs to " + owner + ":" + nodeGroup + " with mode " +
            mode + ", made for the program that opened its other side: run mscmouse as " +
            (node.st_uid == 0 ? "root." : owner + " or as root.");
+  const std::string name = baseName(realPath(path));
+  const std::string match = udevMatchesLiterally(name) ? "such as KERNEL==\"" + name + "\", "
+                                                       : "that matches it and sets ";
   return "It belongs to " + owner + ":" + nodeGroup + " with mode " + mode +
          ", so no group may open it and joining one does not help: run mscmouse as root, or "
-         "let a group open it with a udev rule such as KERNEL==\"" +
-         baseName(realPath(path)) + "\", GROUP=\"" + ruleGroup +
+         "let a group open it with a udev rule " +
+         match + "GROUP=\"" + ruleGroup +
          "\", MODE=\"0660\" in /etc/udev/rules.d/ and join that group.";
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "outside_text.hpp"
 #include "path_text.hpp"
 #include "pseudo_terminal.hpp"
 
@@ -129,8 +130,9 @@ std::string howToStop(const std::vector<LineHolder> &holders) {
   std::string text;
   for (const LineHolder &holder : holders) {
     if (!text.empty()) text += "; ";
+    // A unit is named by its cgroup, and whoever may make a cgroup names it.
     text += holder.unit.empty() ? "kill " + std::to_string(holder.pid)
-                                : "sudo systemctl stop " + holder.unit;
+                                : "sudo systemctl stop " + shellWord(holder.unit);
   }
   return text;
 }

@@ -30,7 +30,8 @@ std::string describeHolders(const std::vector<LineHolder> &holders);
 std::string describeHoldersAndReaders(const std::vector<LineHolder> &holders);
 
 // The commands that stop them, one per holder: "sudo systemctl stop UNIT"
-// where there is a unit, "kill PID" otherwise.
+// where there is a unit (as a shell word: pasted, it runs nothing else),
+// "kill PID" otherwise.
 std::string howToStop(const std::vector<LineHolder> &holders);
 
 // "it" or "them", as many as there are.

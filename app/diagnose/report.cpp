@@ -99,7 +99,7 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? "also open in " + safe(describeHolders(*d.holders))
+        !d.holders->empty() ? safe(describeHoldersAndReaders(*d.holders))
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <sstream>
-#include <string_view>
 
 #include "failure.hpp"
 #include "outside_text.hpp"
+#include "udev_value.hpp"
 
 namespace mscmouse {
 namespace {
@@ -28,23 +28,11 @@ std::optional<std::string> valueOf(const std::string &line, const std::string &k
   return line.substr(open, close - open);
 }
 
-// Whether c may stand in a rule's value as itself. Quotes, backslashes, glob
-// characters (* ? [ ] |) and substitutions (% $) would change what the rule
-// matches or does, and a line break would start a rule of its own.
-bool safeInRule(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  for (const char allowed : std::string_view(" #+-.:=@_/"))
-    if (c == static_cast<unsigned char>(allowed)) return true;
-  return c >= 0x80;  // the rest of a UTF-8 character, checked whole below
-}
-
 // value as it may go between a rule's quotes, or a Failure naming it: the
 // text comes from the device itself (its serial number, udev's name for it).
 const std::string &ruleValue(const std::string &device, const std::string &what,
                              const std::string &value) {
-  bool safe = !value.empty() && terminalSafe(value) == value;
-  for (const char c : value) safe = safe && safeInRule(static_cast<unsigned char>(c));
-  if (!safe)
+  if (!udevMatchesLiterally(value))
     throw Failure("cannot write a udev rule for " + terminalSafe(device) + ": " + what + " \"" +
                   terminalSafe(value) +
                   "\" holds characters that a rule cannot match as they are (only letters, "
@@ -59,13 +47,29 @@ UdevView parseUdevView(const std::string &symlinks, const std::string &attribute
   UdevView view;
   std::istringstream links(symlinks);
   for (std::string link; links >> link;) view.symlinks.push_back(link);
+  // The serial number is the nearest USB device's (the first block with an
+  // idVendor) or none: udevadm leaves out a value it cannot print, and the
+  // next serial up the chain is a hub's or the host controller's, which
+  // every adapter behind it shares.
   std::istringstream walk(attributeWalk);
+  bool usbDeviceSeen = false, inUsbDevice = false, blockHasSerial = false;
+  std::string blockSerial;
+  const auto endBlock = [&] {
+    if (inUsbDevice && !usbDeviceSeen && blockHasSerial) view.serial = blockSerial;
+    usbDeviceSeen = usbDeviceSeen || inUsbDevice;
+    inUsbDevice = blockHasSerial = false;
+  };
   for (std::string line; std::getline(walk, line);) {
-    if (const auto serial = valueOf(line, "ATTRS{serial}"); serial && !view.serial)
-      view.serial = *serial;
+    if (line.find("looking at ") != std::string::npos) endBlock();
+    if (const auto serial = valueOf(line, "ATTRS{serial}")) {
+      blockSerial = *serial;
+      blockHasSerial = true;
+    }
+    if (valueOf(line, "ATTRS{idVendor}")) inUsbDevice = true;
     if (const auto driver = valueOf(line, "DRIVERS"); driver && !driver->empty())
       view.drivers.push_back(*driver);
   }
+  endBlock();
   return view;
 }
 

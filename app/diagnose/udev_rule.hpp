@@ -12,7 +12,7 @@ namespace mscmouse {
 
 struct UdevView {
   std::vector<std::string> symlinks;  // below /dev: "serial/by-id/usb-FTDI_..."
-  std::optional<std::string> serial;  // the nearest ATTRS{serial} up the device chain
+  std::optional<std::string> serial;  // ATTRS{serial} of the nearest USB device, if it has one
   std::vector<std::string> drivers;   // DRIVERS up the chain: "ftdi_sio", "usb", ...
 };
 

@@ -9,11 +9,12 @@ Run one case: test_command_line.py --mscmouse PATH --sim PATH --project-version 
 import os
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import TIMEOUT, check, run  # noqa: E402
+from mouse_pty import TIMEOUT, PtyPair, check, holding_the_line_as, run  # noqa: E402
 from mscmouse_runs import SOURCE_DIR  # noqa: E402
 
 @case
@@ -52,29 +53,64 @@ def usage_errors_exit_2_and_say_what_is_wrong(args):
               f"{arguments}: exit {result.returncode}, stderr {result.stderr!r}")
 
 
-# Values given on the command line come back in usage errors: escaped, so
-# that a value holding escape sequences cannot steer the terminal.
-HOSTILE_VALUES = [
-    ("mscmouse", ["--output", "\x1b[2Jx"], "--output: \\x1b[2Jx not in {"),
-    ("mscmouse", ["--display", "\x1b]0;owned\x07", "/dev/ttyS0"], None),
-    ("mscmouse", ["--count", "\x1b[31m", "/dev/ttyS0"], "\\x1b[31m"),
-    ("mscmouse-sim", ["--script", "\x1b[2J\udcff"], "--script: \\x1b[2J\\xff not in {"),
-    ("mscmouse-sim", ["--baud", "\x9b31m"], None),
+# Text from outside that either program quotes back to the user: a value on
+# its command line, a path it cannot use, a capture's bad line, the name of
+# the process that holds the line. Each comes back escaped (\xNN), so that
+# nothing it holds can steer the terminal. In a row, {tmp} is a scratch
+# directory and {line} a pseudo-terminal that a process named ESC[2Jholder
+# holds locked.
+CAPTURE = os.path.join(SOURCE_DIR, "tests", "app", "captures", "bug-report.cap")
+HOSTILE_TEXT = [
+    # (program, arguments, exit status, what standard error shows)
+    ("mscmouse", ["--output", "\x1b[2Jx"], 2, "--output: \\x1b[2Jx not in {"),
+    ("mscmouse", ["--display", "\x1b]0;owned\x07", "/dev/ttyS0"], 2, None),
+    ("mscmouse", ["--count", "\x1b[31m", "/dev/ttyS0"], 2, "\\x1b[31m"),
+    ("mscmouse-sim", ["--script", "\x1b[2J\udcff"], 2, "--script: \\x1b[2J\\xff not in {"),
+    ("mscmouse-sim", ["--baud", "\x9b31m"], 2, None),
+    ("mscmouse", ["{tmp}/\x1b[2J\udcff"], 1, "cannot open {tmp}/\\x1b[2J\\xff: "),
+    ("mscmouse", ["--replay", "{tmp}/\x1b]0;owned\x07.cap"], 1,
+     "cannot read the capture {tmp}/\\x1b]0;owned\\x07.cap: "),
+    ("mscmouse", ["--replay", "{tmp}/bad.cap"], 1, 'line 2: "\\x1b[2J" is not a byte'),
+    ("mscmouse", ["--replay", CAPTURE, "--record", "{tmp}/none/\x9b31m.cap"], 1,
+     "cannot write the capture file {tmp}/none/\\xc2\\x9b31m.cap: "),
+    ("mscmouse", ["--udev-rule", "{tmp}/\x1b[2J"], 1, "{tmp}/\\x1b[2J does not exist"),
+    ("mscmouse", ["{line}"], 1, "{line} is busy: {holder} (\\x1b[2Jholder) has it open. "
+                                "Stop it (kill {holder})"),
+    ("mscmouse-sim", ["--file", "{tmp}/none/\x1b[2J"], 1,
+     "cannot write {tmp}/none/\\x1b[2J: "),
 ]
 
 
 @case
-def usage_errors_escape_the_values_they_quote(args):
+def messages_escape_the_text_they_quote(args):
     programs = {"mscmouse": args.mscmouse, "mscmouse-sim": args.sim}
-    for program, arguments, shown in HOSTILE_VALUES:
-        result = subprocess.run([programs[program], *(os.fsencode(a) for a in arguments)],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
-        what = f"{program} {arguments!r}"
-        err = result.stderr.decode("utf-8", "replace")
-        raw = [c for c in err if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
-        check(result.returncode == 2 and not raw,
-              f"{what}: exit {result.returncode}, control characters {raw!r} in {err!r}")
-        check(shown is None or shown in err, f"{what}: should show {shown!r}: {err!r}")
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+        with open(os.path.join(tmp, "bad.cap"), "wb") as bad:
+            bad.write(b"# mscmouse capture, format 2\n0.1 87 \x1b[2J\n")
+        holder = holding_the_line_as(pty.path, "\x1b[2Jholder", locked=True)
+        fills = {"{tmp}": tmp, "{line}": pty.path, "{holder}": str(holder.pid)}
+
+        def filled(text):
+            for name, value in fills.items():
+                text = text.replace(name, value)
+            return text
+
+        try:
+            for program, arguments, code, shown in HOSTILE_TEXT:
+                argv = [programs[program], *(os.fsencode(filled(a)) for a in arguments)]
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=TIMEOUT)
+                what = f"{program} {arguments!r}"
+                err = result.stderr.decode("utf-8", "replace")
+                raw = [c for c in err if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
+                check(result.returncode == code and not raw,
+                      f"{what}: exit {result.returncode} (expected {code}), control "
+                      f"characters {raw!r} in {err!r}")
+                want = filled(shown or "")
+                check(want in err, f"{what}: should show {want!r}: {err!r}")
+        finally:
+            holder.kill()
+            holder.wait()
 
 
 @case

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
-                       is_8n2, run, start_mscmouse, wait_until)
+                       holding_the_line_as, is_8n2, run, start_mscmouse, wait_until)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -308,19 +308,6 @@ def shown_on_a_terminal(what, stream):
     raw = [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
     check(not raw, f"{what}: control characters {raw!r} reach the terminal: {stream!r}")
     return text
-
-
-def holding_the_line_as(path, comm):
-    """A process named comm (its /proc/PID/comm) that keeps path open."""
-    holder = subprocess.Popen(
-        [sys.executable, "-c",
-         "import os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY);"
-         "open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[2]));"
-         "print('ready', flush=True); sys.stdin.read()",
-         path, os.fsdecode(comm)],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
-    return holder
 
 
 @case

@@ -95,8 +95,12 @@ def replay_of_a_capture(args):
         if pace:
             # Paced from the first chunk, at 0.05 s, to the last at 0.55 s.
             check(elapsed >= 0.5, f"--realtime replay took only {elapsed:.3f} s")
-    # A capture begun an idle hour before its first byte: --realtime waits
-    # from the first chunk, not from the start of the recording.
+
+
+@case
+def realtime_paces_from_the_first_chunk(args):
+    """A capture begun an idle hour before its first byte: --realtime waits
+    from the first chunk, not from the start of the recording."""
     with tempfile.TemporaryDirectory() as tmp:
         late = os.path.join(tmp, "late.cap")
         with open(late, "w") as f:
@@ -117,9 +121,9 @@ def proc_number(pid, file, key):
 
 @case
 def a_replay_streams_and_a_stop_ends_it_anywhere(args):
-    """A replay feeds its source as it reads it: an endless dump in flat
-    memory, and a stop signal ends the wait for a FIFO's writer, for bytes
-    from a silent one, or in the middle of an endless source."""
+    """A replay feeds its source as it reads it, so a stop signal ends the
+    wait for a FIFO's writer, for bytes from a silent one, or in the middle
+    of an endless dump, which it reads in flat memory."""
     with tempfile.TemporaryDirectory() as tmp:
         fifo = os.path.join(tmp, "fifo.cap")
         os.mkfifo(fifo)
@@ -172,7 +176,12 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
                     os.close(fd)
                 silent_writer.clear()
 
-        # A bad line N: lines 1..N-1 are fed, then the run ends naming line N.
+
+@case
+def a_bad_line_ends_the_replay_after_the_lines_before_it(args):
+    """A replay feeds a capture as it reads it: on a bad line N, lines 1 to
+    N-1 have been fed, and the run ends naming line N."""
+    with tempfile.TemporaryDirectory() as tmp:
         capture = os.path.join(tmp, "bad-end.cap")
         with open(capture, "w") as f:
             f.write("0.1 " + encode_packet(1, 2).hex(" ") + "\n")

@@ -188,6 +188,23 @@ def check_xorg_module(work):
                 os.remove(os.path.join("/var/lib/xkb", made))
 
 
+def check_xorg_relations():
+    # The module is built for one input ABI of the server: the package must
+    # say which, as the installed server names it, and count as an input
+    # driver for whatever asks for one.
+    fields = run("dpkg-query", "-W", "-f", "${Depends}\n${Provides}",
+                 "xserver-xorg-input-mscmouse").stdout.split("\n")
+    depends, provides = ({name.split()[0] for name in field.split(",") if name.strip()}
+                         for field in fields)
+    check("xorg-driver-input" in provides,
+          f"xserver-xorg-input-mscmouse does not provide xorg-driver-input: {fields[1]!r}")
+    served = run("dpkg-query", "-W", "-f", "${Provides}", "xserver-xorg-core").stdout
+    abi = re.findall(r"xorg-input-abi-[\d.]+", served)
+    check(len(abi) == 1, f"xserver-xorg-core provides no single input ABI: {served!r}")
+    check(abi[0] in depends, f"xserver-xorg-input-mscmouse does not depend on {abi[0]}, the "
+          f"installed server's input ABI: Depends {fields[0]!r}")
+
+
 def check_package_files(version, multiarch):
     for package, expected in PACKAGE_FILES.items():
         files = run("dpkg-query", "-L", package).stdout.split()
@@ -309,6 +326,8 @@ def main():
                  ("mscmouse --demo", lambda: check_demo(work)),
                  ("man mscmouse, mscmouse-sim, 4 mscmouse, libmscdriver and mscConfig",
                   lambda: check_man_pages(work)),
+                 ("xserver-xorg-input-mscmouse: Provides xorg-driver-input, Depends on "
+                  "the server's input ABI", check_xorg_relations),
                  ("Xorg loads the installed mscmouse_drv.so from the shipped example",
                   lambda: check_xorg_module(work)),
                  ("library: SONAME, symbols file, pkg-config --modversion",

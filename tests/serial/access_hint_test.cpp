@@ -147,5 +147,48 @@ TEST(AccessHint, AMissingNodeStillGetsAWayOut) {
             "Run mscmouse as root, or ask the machine's administrator for access.");
 }
 
+struct NodeNameCase {
+  const char *name;
+  std::string nodeName;
+  bool matched;  // whether the example rule may match it by its name
+};
+
+// The node's name goes into the example rule only where udev would match it
+// as it is, and never reaches the terminal raw.
+TEST(AccessHint, ANodeNameThatWouldSteerTheRuleIsLeftOutOfIt) {
+  const NodeNameCase cases[] = {
+      {"plain", "ttyS0", true},
+      {"quote adds a key", "a\", RUN+=\"reboot", false},
+      {"line break", "a\nRUN+=\"reboot\"", false},
+      {"glob", "ttyS*", false},
+      {"substitution", "tty%k", false},
+      {"escape sequence", "tty\x1b[2J", false},
+      {"not utf-8", "tty\xff", false},
+  };
+  for (const NodeNameCase &c : cases) {
+    char dir[] = "/tmp/mscmouse-names-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/" + c.nodeName;
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << c.name;
+    ::close(fd);
+    const bool owned = ::chown(path.c_str(), 0, 0) == 0 && ::chmod(path.c_str(), 0600) == 0;
+    const std::string hint = owned ? accessHint(path, "dialout") : "";
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+    if (!owned) GTEST_SKIP() << "only root may give a file to root; running as uid " << ::getuid();
+    const std::string match = "udev rule such as KERNEL==\"" + c.nodeName + "\", GROUP=\"dialout\"";
+    EXPECT_EQ(hint.find(match) != std::string::npos, c.matched) << c.name << ": " << hint;
+    EXPECT_EQ(hint.find("KERNEL==") != std::string::npos, c.matched) << c.name << ": " << hint;
+    EXPECT_NE(hint.find("GROUP=\"dialout\", MODE=\"0660\" in /etc/udev/rules.d/"),
+              std::string::npos)
+        << c.name << ": " << hint;
+    for (const char ch : hint)
+      EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f &&
+                  static_cast<unsigned char>(ch) < 0x80)
+          << c.name << ": a raw byte in " << hint;
+  }
+}
+
 }  // namespace
 }  // namespace mscmouse

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace mscmouse {
 namespace {
@@ -139,6 +140,56 @@ TEST(LineHolders, DescribedAndStoppedByUnitWhereThereIsOne) {
                                            {99, "cat", ""}};
   EXPECT_EQ(describeHolders(holders), "812 (agetty, serial-getty@ttyS0.service), 99 (cat)");
   EXPECT_EQ(howToStop(holders), "sudo systemctl stop serial-getty@ttyS0.service; kill 99");
+}
+
+struct WordingCase {
+  const char *name;
+  std::vector<LineHolder> holders;
+  const char *who;   // describeHoldersAndReaders
+  const char *stop;  // "Stop " + itOrThem + " (" + howToStop + ")"
+};
+
+// The busy message's words: which holder reads, a verb and a pronoun that
+// agree with how many there are, and stop commands that stay one command
+// each whatever the unit's name holds.
+TEST(LineHolders, SaidInWordsThatAgreeAndStoppedByCommandsThatStayCommands) {
+  const LineHolder reader{99, "cat", "", true};
+  const LineHolder holder{7, "sleep", "", false};
+  const LineHolder getty{812, "agetty", "serial-getty@ttyS0.service", true};
+  const WordingCase cases[] = {
+      {"one reader", {reader}, "99 (cat) reads it", "Stop it (kill 99)"},
+      {"one holder", {holder}, "7 (sleep) has it open", "Stop it (kill 7)"},
+      {"two readers",
+       {reader, getty},
+       "99 (cat), 812 (agetty, serial-getty@ttyS0.service) read it",
+       "Stop them (kill 99; sudo systemctl stop serial-getty@ttyS0.service)"},
+      {"two holders",
+       {holder, {8, "sleep", "", false}},
+       "7 (sleep), 8 (sleep) have it open",
+       "Stop them (kill 7; kill 8)"},
+      {"a reader and a holder",
+       {holder, reader},
+       "99 (cat) reads it and 7 (sleep) has it open",
+       "Stop them (kill 7; kill 99)"},
+      {"a unit with a second command",
+       {{5, "sh", "x;reboot.service", false}},
+       "5 (sh, x;reboot.service) has it open",
+       "Stop it (sudo systemctl stop 'x;reboot.service')"},
+      {"a unit with a quote and a substitution",
+       {{5, "sh", "it's$(id).service", false}},
+       "5 (sh, it's$(id).service) has it open",
+       "Stop it (sudo systemctl stop 'it'\\''s$(id).service')"},
+      {"an escaped unit name",
+       {{5, "sh", "a\\x2db.service", false}},
+       "5 (sh, a\\x2db.service) has it open",
+       "Stop it (sudo systemctl stop 'a\\x2db.service')"},
+  };
+  for (const WordingCase &c : cases) {
+    EXPECT_EQ(describeHoldersAndReaders(c.holders), c.who) << c.name;
+    EXPECT_EQ(std::string("Stop ") + itOrThem(c.holders) + " (" + howToStop(c.holders) + ")",
+              c.stop)
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -11,12 +11,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, events_only,  # noqa: E402
-                       run, start_mscmouse, wait_until)
+                       is_8n2, run, start_mscmouse, wait_until)
 
 @case
 def usage_errors(args):
@@ -93,16 +94,17 @@ def on_a_pty_feeds_mscmouse(args):
 # Targets that wait for a reader when opened: each program says that it
 # waits, and then a stop ends the wait cleanly or a reader lets it go on.
 FIFO_TARGETS = [
-    # (what, the command given the FIFO and the line, what the reader gets first)
+    # (what, the command given the FIFO and the line, what the reader gets first,
+    #  whether it has the line set up while it waits)
     ("mscmouse --record", lambda args, fifo, line: [args.mscmouse, "--record", fifo, line],
-     b"# mscmouse capture, format "),
+     b"# mscmouse capture, format ", True),
     ("mscmouse-sim --file", lambda args, fifo, line: [args.sim, "--file", fifo, "--fast"],
-     b"\x87"),
+     b"\x87", False),
 ]
 ENDINGS = ["a stop while it waits", "a reader comes"]
 
 
-def waiting_on_a_fifo(args, what, command, first, ending):
+def waiting_on_a_fifo(args, what, command, first, holds_line, ending):
     with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
         fifo = os.path.join(tmp, "target")
         os.mkfifo(fifo)
@@ -120,6 +122,9 @@ def waiting_on_a_fifo(args, what, command, first, ending):
         try:
             wait_until(says_it_waits, what=f"{what}: the wait said")
             check(fifo.encode() in said, f"{what}: the FIFO is not named: {said!r}")
+            # So that the line put back at the end is a line that was changed.
+            check(not holds_line or is_8n2(pty.termios(), termios.B1200),
+                  f"{what}: the line is not set up while it waits: {pty.termios()}")
             if ending == "a stop while it waits":
                 program.send_signal(signal.SIGTERM)
                 code = program.wait(TIMEOUT)
@@ -146,9 +151,9 @@ def waiting_on_a_fifo(args, what, command, first, ending):
 
 @case
 def a_fifo_as_output_is_waited_for_saying_so_and_a_stop_ends_the_wait(args):
-    for what, command, first in FIFO_TARGETS:
+    for what, command, first, holds_line in FIFO_TARGETS:
         for ending in ENDINGS:
-            waiting_on_a_fifo(args, what, command, first, ending)
+            waiting_on_a_fifo(args, what, command, first, holds_line, ending)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import os
 import select
 import signal
 import subprocess
+import sys
 import termios
 import time
 
@@ -254,6 +255,22 @@ def run(binary, *args, timeout=TIMEOUT, env=None):
     """Runs to completion; returns CompletedProcess with text output."""
     return subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=timeout, env=env)
+
+
+def holding_the_line_as(path, comm, locked=False):
+    """A process named comm (its /proc/PID/comm, bytes or text) that keeps path
+    open, and with locked holds the lock on it as mscmouse does; kill it when
+    done."""
+    holder = subprocess.Popen(
+        [sys.executable, "-c",
+         "import fcntl, os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY);"
+         "sys.argv[3] == 'locked' and fcntl.flock(fd, fcntl.LOCK_EX);"
+         "open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[2]));"
+         "print('ready', flush=True); sys.stdin.read()",
+         path, os.fsdecode(comm), "locked" if locked else "open"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
+    return holder
 
 
 class Skip(Exception):

@@ -141,6 +141,34 @@ def the_shipped_snippet_adds_the_mouse(args):
         s.check_moves([(9, -4)], (409, 296), name="ttyS0")
 
 
+def readme_example(text):
+    """The code block of the README's "In an X server" section."""
+    section = text.split("\n### In an X server\n", 1)[1].split("\n#", 1)[0]
+    return section.split("```\n", 2)[1]
+
+
+def man_page_example(text):
+    """The file shown in the man page's EXAMPLE section."""
+    section = text.split("\n.SH EXAMPLE\n", 1)[1].split("\n.SH ", 1)[0]
+    return section.split("\n.RS\n", 1)[1].split(".RE\n", 1)[0]
+
+
+@case
+def the_documents_show_the_snippet_as_shipped(args):
+    # The tested snippet, without its comments, is what a person copies from
+    # each document.
+    with open(args.snippet) as shipped:
+        expected = "".join(line for line in shipped if not line.lstrip().startswith("#"))
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    # (document, how to find the snippet in it)
+    documents = [("README.md", readme_example), ("xorg/mscmouse.4.in", man_page_example)]
+    for document, example in documents:
+        with open(os.path.join(source, document)) as text:
+            shown = example(text.read())
+        mp.check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
+                 f"{shown}\nexpected:\n{expected}")
+
+
 @case
 def unusable_options_are_refused_with_what_to_give(args):
     # (Identifier, options without Device or with it, what the log must say)
@@ -247,21 +275,26 @@ def disabling_the_device_lets_go_of_the_line_and_enabling_takes_it_again(args):
 
 @case
 def hang_up_releases_held_buttons_and_a_replug_works(args):
+    # (how the line goes away, how it comes back). Closing the far end is an
+    # unplugged adapter; the kernel's hang-up of the line leaves the node in
+    # place, as a port whose carrier dropped.
+    ways = [("the far end closes", xf.LinkedPty.unplug, xf.LinkedPty.plug),
+            ("the kernel hangs the line up", xf.LinkedPty.hang_up, lambda mouse: None)]
     with session(args) as s:
         s.wait_reading()
-        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
-        s.pointer.wait_buttons((1, 0, 1), "left and right to be held")
-        s.mouse().unplug()
-        s.server.wait_log(f"{MAIN}: ")
-        s.pointer.wait_buttons((0, 0, 0), "the held buttons released at the hang-up")
-        s.server.wait_log("Held buttons released; reopening")
-        s.server.check_running()
-        listing = s.server.client("xinput", "list", "--name-only")
-        mp.check(MAIN in listing.split("\n"), f"{MAIN} gone after the hang-up:\n{listing}")
+        for number, (how, go, come_back) in enumerate(ways, start=1):
+            s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.pointer.wait_buttons((1, 0, 1), f"{how}: left and right to be held")
+            go(s.mouse())
+            s.pointer.wait_buttons((0, 0, 0), f"{how}: the held buttons released at the hang-up")
+            s.server.wait_log("Held buttons released; reopening", count=number)
+            s.server.check_running()
+            listing = s.server.client("xinput", "list", "--name-only")
+            mp.check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
 
-        s.mouse().plug()
-        s.wait_reading(count=2)
-        s.check_moves([(-20, 15)], (380, 315))
+            come_back(s.mouse())
+            s.wait_reading(count=number + 1)
+            s.check_moves([(-20, 15)], (380, 315))
         # Every line the module wrote names the device it is about.
         link = s.mouse().link
         # (The server's own echo of the configuration, "(**) Option", aside.)
@@ -271,21 +304,48 @@ def hang_up_releases_held_buttons_and_a_replug_works(args):
         mp.check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
 
 
+def make_file(path):
+    with open(path, "w"):
+        pass
+
+
 @case
 def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
-    late = "msc-late"
-    with session(args, {late: FLAT}, plugged=()) as s:
-        link = s.mouse(late).link
-        said = f"{late}: cannot open {link}: No such file or directory"
-        s.server.wait_log(said)
-        listing = s.server.client("xinput", "list", "--name-only")
-        mp.check(late in listing.split("\n"), f"{late} not listed while its path is missing")
-        time.sleep(2.5)  # two more retries, which must stay quiet
-        lines = s.server.log_lines(said)
-        mp.check(len(lines) == 1, f"the missing path was said {len(lines)} times: {lines}")
-        s.mouse(late).plug()
-        s.wait_reading(late)
-        s.check_moves([(12, -9)], (412, 291), name=late)
+    # (Identifier, what then takes its path before the mouse does, what the
+    # log says of that). A FIFO would hold up a blocking open for ever.
+    cases = [("msc-late", None, None),
+             ("msc-fifo", os.mkfifo, "{link} is not a serial device (not a terminal)"),
+             ("msc-file", make_file, "{link} is not a serial device (not a terminal)"),
+             ("msc-dir", os.mkdir, "cannot open {link}: Is a directory")]
+    devices = {MAIN: FLAT, **{name: FLAT for name, _, _ in cases}}
+    with session(args, devices) as s:
+        s.wait_reading()
+        missing = {name: f"{name}: cannot open {s.mouse(name).link}: No such file or directory"
+                   for name, _, _ in cases}
+        for name, make, said in cases:
+            s.server.wait_log(missing[name])
+            listing = s.server.client("xinput", "list", "--name-only")
+            mp.check(name in listing.split("\n"), f"{name} not listed while its path is missing")
+            if make is not None:
+                make(s.mouse(name).link)
+        # A new reason is said once more.
+        changed = {name: f"{name}: " + said.format(link=s.mouse(name).link)
+                   for name, make, said in cases if make is not None}
+        for line in changed.values():
+            s.server.wait_log(line)
+        # The server goes on meanwhile.
+        s.check_moves([(5, 5)], (405, 305))
+        time.sleep(2.5)  # two more retries each, which must stay quiet
+        for name, _, _ in cases:
+            for line in [missing[name]] + ([changed[name]] if name in changed else []):
+                lines = s.server.log_lines(line)
+                mp.check(len(lines) == 1, f"{name}: said {len(lines)} times: {lines}")
+        for name, _, _ in cases:
+            if os.path.isdir(s.mouse(name).link):
+                os.rmdir(s.mouse(name).link)
+            s.mouse(name).plug()
+            s.wait_reading(name)
+            s.check_moves([(12, -9)], (412, 291), name=name)
 
 
 @case
@@ -321,7 +381,7 @@ def a_second_opener_is_told_who_holds_the_line(args):
             s.pointer.wait_buttons((0, 0, 0), "right released")
         finally:
             # As LinkedPty.unplug: no retry may find the closed pty's number.
-            with contextlib.suppress(FileNotFoundError):
+            if os.path.islink(s.mouse(late).link):
                 os.unlink(s.mouse(late).link)
             pty.close()
 

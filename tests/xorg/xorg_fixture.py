@@ -8,7 +8,7 @@ pseudo-terminals reached through symlinks, as a user names /dev/ttyS0 or a
 /dev/serial/by-id link. Standard library only.
 """
 
-import contextlib
+import fcntl
 import os
 import shutil
 import subprocess
@@ -17,6 +17,7 @@ import tempfile
 import mouse_pty as mp
 from x_display import XPointer, run_client, start_server
 
+TIOCVHANGUP = 0x5437  # <asm-generic/ioctls.h>; Python's termios lacks it
 START = (400, 300)  # where the cases put the pointer before they move it
 SCREEN = (1024, 768)
 
@@ -96,8 +97,8 @@ def input_section(identifier, options):
 
 class LinkedPty:
     """A pseudo-terminal the module reaches through a symlink, re-pluggable:
-    plug() makes a new pty and points the link at it, unplug() closes the
-    test's end, which is a hang-up for the reader."""
+    plug() makes a new pty and points the link at it, unplug() removes the
+    link and closes the test's end, which is a hang-up for the reader."""
 
     def __init__(self, link):
         self.link = link
@@ -114,13 +115,23 @@ class LinkedPty:
 
     def unplug(self):
         if self.pty is not None:
-            # The link goes first: the module's retries must not find the
-            # number of the closed pty, which the next pty made anywhere on
-            # the machine (another test's) takes.
-            with contextlib.suppress(FileNotFoundError):
+            # The link goes first, as an unplugged adapter's node does: a
+            # link left to a closed pty would soon lead to another
+            # program's, once the number is free again.
+            if os.path.islink(self.link):
                 os.unlink(self.link)
             self.pty.close()
             self.pty = None
+
+    def hang_up(self):
+        """The kernel's hang-up of the line (TIOCVHANGUP, root only): every
+        reader's descriptor reads end of file; the node stays and opens
+        again."""
+        line = os.open(self.pty.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            fcntl.ioctl(line, TIOCVHANGUP)
+        finally:
+            os.close(line)
 
     def write(self, data, chunks=None):
         self.pty.write(data, chunks)

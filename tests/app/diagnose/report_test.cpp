@@ -41,7 +41,7 @@ TEST(TextReport, QuotesTextFromOutsideEscapedOnce) {
          d.path.exists = true;
          d.holders = std::vector<LineHolder>{{42, "ev\x9bil\xff", "", true}};
        },
-       "[FAIL] holders: also open in 42 (ev\\x9bil\\xff)\n"},
+       "[FAIL] holders: 42 (ev\\x9bil\\xff) reads it\n"},
       {"the serial line's message, escaped already",
        [](Diagnosis &d) {
          d.path.exists = true;

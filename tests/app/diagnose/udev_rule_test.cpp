@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -75,6 +76,43 @@ TEST(UdevRule, ParsesUdevsViewNearestSerialFirst) {
                                kExampleLink, "serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"}));
   EXPECT_EQ(view.serial, "A600XXXX");
   EXPECT_EQ(view.drivers, (std::vector<std::string>{"ftdi_sio", "usb", "usb"}));
+}
+
+// udevadm leaves out an attribute it cannot print: the next serial up the
+// chain is then the root hub's, which every adapter behind it shares.
+const char *const kWalkWithoutTheAdaptersSerial = R"(
+  looking at device '/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0':
+    KERNEL=="ttyUSB0"
+    SUBSYSTEM=="tty"
+
+  looking at parent device '/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0':
+    DRIVERS=="ftdi_sio"
+
+  looking at parent device '/devices/pci0000:00/0000:00:14.0/usb1/1-2':
+    DRIVERS=="usb"
+    ATTRS{idProduct}=="6001"
+    ATTRS{idVendor}=="0403"
+
+  looking at parent device '/devices/pci0000:00/0000:00:14.0/usb1':
+    DRIVERS=="usb"
+    ATTRS{idProduct}=="0002"
+    ATTRS{idVendor}=="1d6b"
+    ATTRS{serial}=="0000:00:14.0"
+)";
+
+TEST(UdevRule, TheSerialNumberIsTheNearestUsbDevicesOrNone) {
+  const std::pair<const char *, std::optional<std::string>> cases[] = {
+      {kFtdiWalk, "A600XXXX"},
+      {kWalkWithoutTheAdaptersSerial, std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &[walk, serial] : cases) {
+    const UdevView view = parseUdevView(kExampleLink, walk);
+    EXPECT_EQ(view.serial, serial) << walk;
+    // No serial, no latency line: it could match only by a hub's serial.
+    const std::string rule = udevRule("/dev/ttyUSB0", view);
+    EXPECT_EQ(rule.find("0000:00:14.0"), std::string::npos) << rule;
+  }
 }
 
 TEST(UdevRule, EscapesAsSystemdEscape) {
