@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The benchmarks' device record: a port that always opens and two sinks.
 #include "bench_device.hpp"
 
 #include <benchmark/benchmark.h>

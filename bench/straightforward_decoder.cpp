@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The benchmarks' yardstick: a decoder written byte by byte through the ring.
 #include "straightforward_decoder.hpp"
 
 namespace msc::bench {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Makes the valid and the garbage byte streams the benchmarks decode.
 #include "streams.hpp"
 
 namespace msc::bench {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Empties a device's ByteRing; the ring's other operations are inline in its header.
 #include "byte_ring.hpp"
 
 #include <cstring>

@@ -8,8 +8,16 @@
 extern "C" {
 #endif
 
-/* A packet is a header byte and four signed movement bytes: X1, Y1, X2, Y2. */
-enum { MSC_PACKET_SIZE = 5 };
+/* A packet is a header byte and four signed movement bytes: X1, Y1, X2, Y2,
+ * at these offsets. Its event moves X1 + X2 across and Y1 + Y2 up. */
+enum {
+  MSC_PACKET_HEADER = 0,
+  MSC_PACKET_X1 = 1,
+  MSC_PACKET_Y1 = 2,
+  MSC_PACKET_X2 = 3,
+  MSC_PACKET_Y2 = 4,
+  MSC_PACKET_SIZE = 5
+};
 
 /* A byte is a header when (byte & MSC_HEADER_MASK) == MSC_HEADER_MARK, so
  * headers lie in 0x80..0x87. Data bytes carry no marker: one in that range

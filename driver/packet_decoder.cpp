@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// processRawEvents: frames and decodes the bytes of a chunk, and keeps the tail.
 #include "packet_decoder.hpp"
 
 #include <cstring>
@@ -59,9 +60,9 @@ inline void dropNonHeaders(ByteRing &ring, int size) {
   event.kind = MSC_EVENT_KIND_POINTER;
   event.length = MSC_EVENT_LENGTH;
   const auto deliver = [&](const std::uint8_t *packet) {
-    event.buttons = buttonMask(packet[0]);
-    event.dx = movement(packet[1], packet[3]);
-    event.dy = static_cast<std::int16_t>(-movement(packet[2], packet[4]));
+    event.buttons = buttonMask(packet[MSC_PACKET_HEADER]);
+    event.dx = movement(packet[MSC_PACKET_X1], packet[MSC_PACKET_X2]);
+    event.dy = static_cast<std::int16_t>(-movement(packet[MSC_PACKET_Y1], packet[MSC_PACKET_Y2]));
     device->sink(device, &event);  // read anew: a sink may replace itself
   };
 

@@ -18,9 +18,15 @@ else
   install_missing install-kernel-test-deps
 fi
 
-# apt-get download needs package lists that know Debian's kernel.
+# apt-get download needs package lists that know Debian's kernel. Without
+# the network apt-get update only warns; its output goes to the kit, which
+# says in one line why there is no kernel to fetch.
+kit_options=()
 if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
   echo "install-kernel-test-deps: updating the package lists to find Debian's kernel"
-  apt_update_once install-kernel-test-deps
+  update_log=$(mktemp)
+  trap 'rm -f "$update_log"' EXIT
+  apt_get update >"$update_log" 2>&1 || true
+  kit_options=(--update-log "$update_log")
 fi
-python3 tests/kernel/guest_kit.py --fetch
+python3 tests/kernel/guest_kit.py --fetch "${kit_options[@]}"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Words what to do about a device node that refuses to open for this user.
 #include "access_hint.hpp"
 
 #include <grp.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Finds the other processes that hold a serial line open, through /proc.
 #include "line_holders.hpp"
 
 #include <dirent.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Parses a port's settings text and turns it into termios.
 #include "line_settings.hpp"
 
 #include <algorithm>

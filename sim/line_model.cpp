@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Models what a UART at one rate receives from a mouse sending at another.
 #include "line_model.hpp"
 
 #include <cmath>

@@ -121,11 +121,12 @@ int runOnFd(int fd, const std::vector<std::uint8_t> &bytes, const SimOptions &op
   return 0;
 }
 
-// The options and their rules; --help shows them in this order.
-void addOptions(CLI::App &app, SimOptions &options) {
-  app.add_option("--script", options.script,
-                 "Motion to play: " + scriptNames() + " (e.g. --script circle)")
-      ->check(CLI::IsMember({"tour", "circle", "square", "clicks", "drag", "random"}))
+// The options of what is played and at what pace.
+void addPlayOptions(CLI::App &app, SimOptions &options) {
+  app.add_option(
+         "--script", options.script,
+         "Motion to play: " + CLI::detail::join(scriptNames(), ", ") + " (e.g. --script circle)")
+      ->check(CLI::IsMember(scriptNames()))
       ->capture_default_str();
   app.add_option(
          "--baud", options.baud,
@@ -148,6 +149,10 @@ void addOptions(CLI::App &app, SimOptions &options) {
       ->transform(mscmouse::decimalIn(0, UINT32_MAX))
       ->type_name("N")
       ->capture_default_str();
+}
+
+// The options of the mouse on the line and of where its bytes go.
+void addLineOptions(CLI::App &app, SimOptions &options) {
   auto *mouseBaud =
       app.add_option("--mouse-baud", options.mouseBaud,
                      "On a pseudo-terminal: a mouse that sends at this rate whatever rate the "
@@ -169,6 +174,12 @@ void addOptions(CLI::App &app, SimOptions &options) {
                "Write the bytes to standard output (e.g. --stdout > moves.bin)")
       ->excludes(file);
   for (const char *unmodelled : kUnmodelledOptions) mouseBaud->excludes(unmodelled);
+}
+
+// The options and their rules; --help shows them in this order.
+void addOptions(CLI::App &app, SimOptions &options) {
+  addPlayOptions(app, options);
+  addLineOptions(app, options);
   app.footer(
       "Examples:\n"
       "  mscmouse-sim                      prints /dev/pts/N; then run: mscmouse /dev/pts/N\n"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Encodes motion and buttons as three-byte Microsoft mouse packets.
 #include "microsoft_encoder.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Plays a mouse at its own rate into a pty, through the line model, tick by tick.
 #include "modelled_player.hpp"
 
 #include <poll.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The simulated mouse's scripts, from their names to their steps.
 #include "motion_script.hpp"
 
 #include <cmath>
@@ -109,12 +110,9 @@ std::optional<Script> parseScript(const std::string &name) {
   return std::nullopt;
 }
 
-std::string scriptNames() {
-  std::string names;
-  for (const ScriptInfo &info : kScripts) {
-    if (!names.empty()) names += ", ";
-    names += info.name;
-  }
+std::vector<std::string> scriptNames() {
+  std::vector<std::string> names;
+  for (const ScriptInfo &info : kScripts) names.emplace_back(info.name);
   return names;
 }
 

@@ -17,7 +17,8 @@ std::vector<Step> makeScript(Script script, unsigned seed = 1);
 
 const char *scriptName(Script script);
 std::optional<Script> parseScript(const std::string &name);
-// "tour, circle, square, clicks, drag, random", for help and error texts.
-std::string scriptNames();
+// Every script's name, in the table's order, for the option's check and
+// its help.
+std::vector<std::string> scriptNames();
 
 }  // namespace mscmouse::sim

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writes bytes to a descriptor at the pace of a serial line, until stopped.
 #include "paced_writer.hpp"
 
 #include <poll.h>

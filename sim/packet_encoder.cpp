@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Encodes motion and buttons as five-byte Mouse Systems packets.
 #include "packet_encoder.hpp"
 
 #include <stdexcept>
@@ -23,8 +24,13 @@ Packet encodePacket(const Step &step) {
   const int up = -step.dy;
   const int x1 = step.dx / 2;
   const int y1 = up / 2;
-  return {headerOfButtons(step.buttons), signedByte(x1), signedByte(y1), signedByte(step.dx - x1),
-          signedByte(up - y1)};
+  Packet packet{};
+  packet[MSC_PACKET_HEADER] = headerOfButtons(step.buttons);
+  packet[MSC_PACKET_X1] = signedByte(x1);
+  packet[MSC_PACKET_Y1] = signedByte(y1);
+  packet[MSC_PACKET_X2] = signedByte(step.dx - x1);
+  packet[MSC_PACKET_Y2] = signedByte(up - y1);
+  return packet;
 }
 
 std::vector<std::uint8_t> encodeSteps(const std::vector<Step> &steps) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Creates a pseudo-terminal and holds its master side.
 #include "pty_master.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Formats and parses the lines of a capture file, header and loss marks included.
 #include "capture_format.hpp"
 
 #include <cstdio>

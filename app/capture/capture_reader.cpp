@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reads a capture or a raw byte dump a piece at a time, as chunks to replay.
 #include "capture_reader.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writes the chunks read, and where the device was lost, to a capture file.
 #include "capture_writer.hpp"
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Opens and reads the --replay file so that a stop signal ends any wait on it.
 #include "replay_source.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --demo: plays a simulated mouse on a new pseudo-terminal and reads it like a device.
 #include "demo.hpp"
 
 #include <pthread.h>

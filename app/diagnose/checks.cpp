@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --diagnose: runs the checks on a serial line in turn and reports what they found.
 #include "checks.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Gathers what stat, sysfs and access() say about a device path.
 #include "path_facts.hpp"
 
 #include <dirent.h>

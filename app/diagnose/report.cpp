@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writes a diagnosis as lines for a person or as one JSON object.
 #include "report.hpp"
 
 #include <cstdio>

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+// Scores bytes from a line as Mouse Systems packets and looks for a Microsoft mouse.
 #include "stream_analysis.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "mouse_buttons.hpp"
 
@@ -12,6 +14,32 @@ constexpr std::size_t kPacketSize = MSC_PACKET_SIZE;
 
 int move(std::uint8_t first, std::uint8_t second) {
   return static_cast<std::int8_t>(first) + static_cast<std::int8_t>(second);
+}
+
+// Widens the framing's ranges of motion to the packet at p, the framing's
+// next.
+void takeInMotion(Framing &framing, const std::uint8_t *p) {
+  const int dx = move(p[MSC_PACKET_X1], p[MSC_PACKET_X2]);
+  const int dy = -move(p[MSC_PACKET_Y1], p[MSC_PACKET_Y2]);
+  if (framing.packets == 0) {
+    framing.minDx = framing.maxDx = dx;
+    framing.minDy = framing.maxDy = dy;
+  }
+  framing.minDx = std::min(framing.minDx, dx);
+  framing.maxDx = std::max(framing.maxDx, dx);
+  framing.minDy = std::min(framing.minDy, dy);
+  framing.maxDy = std::max(framing.maxDy, dy);
+}
+
+// What a line read far faster than the mouse sends gives: runs of zeros
+// from each start bit, headers with all buttons held and moves of 0 or
+// -128.
+bool isDegenerate(const std::uint8_t *p) {
+  return p[MSC_PACKET_HEADER] == MSC_HEADER_MARK &&
+         std::all_of(p + MSC_PACKET_X1, p + kPacketSize, [](std::uint8_t byte) {
+           const auto move = static_cast<std::int8_t>(byte);
+           return move == 0 || move == std::numeric_limits<std::int8_t>::min();
+         });
 }
 
 // Below this many bytes a stream says nothing either way.
@@ -46,25 +74,12 @@ Framing frameMouseSystems(const ByteStream &bytes) {
       continue;
     }
     const std::uint8_t *p = bytes.data() + at;
-    const int dx = move(p[1], p[3]);
-    const int dy = -move(p[2], p[4]);
-    if (framing.packets == 0) {
-      framing.minDx = framing.maxDx = dx;
-      framing.minDy = framing.maxDy = dy;
-    }
-    framing.minDx = std::min(framing.minDx, dx);
-    framing.maxDx = std::max(framing.maxDx, dx);
-    framing.minDy = std::min(framing.minDy, dy);
-    framing.maxDy = std::max(framing.maxDy, dy);
-    const std::uint32_t now = buttonsOfHeader(p[0]);
+    takeInMotion(framing, p);
+    const std::uint32_t now = buttonsOfHeader(p[MSC_PACKET_HEADER]);
     if (buttons) framing.buttonsChanged |= now ^ *buttons;
     buttons = now;
-    // Two packets in a row vouch for each other, unless one is what a line
-    // read far faster than the mouse sends gives: runs of zeros from each
-    // start bit, headers with all buttons held and moves of 0 or -128.
-    const bool degenerate =
-        p[0] == MSC_HEADER_MARK &&
-        std::all_of(p + 1, p + kPacketSize, [](auto b) { return b == 0x00 || b == 0x80; });
+    // Two packets in a row vouch for each other, unless one is degenerate.
+    const bool degenerate = isDegenerate(p);
     if (degenerate) lastWasPacket = false;
     const bool chained = lastWasPacket && lastPacketEnd == at;
     if (chained) framing.chained += lastWasChained ? kPacketSize : 2 * kPacketSize;

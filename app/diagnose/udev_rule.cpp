@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Parses udevadm's view of an adapter and writes the udev rule that starts the service.
 #include "udev_rule.hpp"
 
 #include <cstdio>

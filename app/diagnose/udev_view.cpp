@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reads udev's view of a device by running udevadm info, for the rule maker.
 #include "udev_view.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Chooses a diagnosis's verdict and words the advice that goes with it.
 #include "verdict.hpp"
 
 #include <iterator>

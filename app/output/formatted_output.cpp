@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The output behind text and JSON: one formatted line per event, written whole.
 #include "formatted_output.hpp"
 
 #include <poll.h>

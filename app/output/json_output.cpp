@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --output json: formats an event as one JSON line.
 #include "json_output.hpp"
 
 #include <unistd.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The table of outputs and the lookup of one by its --output name.
 #include "output_table.hpp"
 
 #include "json_output.hpp"

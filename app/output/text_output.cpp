@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --output text: formats an event as one line for people.
 #include "text_output.hpp"
 
 #include <unistd.h>

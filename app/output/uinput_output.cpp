@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --output uinput: creates the Linux virtual mouse and writes events to it.
 #include "uinput_output.hpp"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Translates a pointer event into the input events of a virtual mouse.
 #include "uinput_translation.hpp"
 
 #include <linux/input-event-codes.h>

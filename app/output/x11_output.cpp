@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --output x11: connects to the X server and moves its pointer through XTest.
 #include "x11_output.hpp"
 
 #include <X11/Xlib.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Tells whether a path names the terminal mscmouse was started from.
 #include "controlling_terminal.hpp"
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Binds the driver to a port through mscConfig and runs its entry points.
 #include "mouse_device.hpp"
 
 #include <climits>

@@ -26,7 +26,7 @@ class MouseDevice {
   bool configure();
   // The installed enable: opens the port, sets the line, raises the lines.
   bool enable();
-  // The installed disable (request 2, close), if enabled.
+  // The installed disable (MSC_REQUEST_DISABLE, close), if enabled.
   void disable();
   bool enabled() const { return enabled_; }
 

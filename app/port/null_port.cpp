@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The port with nothing behind it, used when the bytes come from a capture.
 #include "null_port.hpp"
 
 #include <utility>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A serial device as the driver's PortRecord, over the one SerialLine: open
-// takes the line for itself, request 0 sets it up, 6 and 2 raise and drop
-// the modem lines, close puts the line back as it was.
+// takes the line for itself, MSC_REQUEST_SETTINGS sets it up,
+// MSC_REQUEST_ENABLE and MSC_REQUEST_DISABLE raise and drop the modem
+// lines, close puts the line back as it was.
 #pragma once
 
 #include <string>
@@ -30,7 +31,8 @@ class SerialPort {
   // The port never says it itself: the run says it once, as it ends or
   // waits for the line.
   const std::string &failure() const { return line_.message(); }
-  // True when the last request 0 could not set the line up as asked.
+  // True when the last MSC_REQUEST_SETTINGS could not set the line up as
+  // asked.
   bool settingsFailed() const { return settingsFailed_; }
   // Opens the closed port and closes it again, saying nothing; false, with
   // failure() set, when it cannot be opened.

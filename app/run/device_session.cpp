@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Reads a serial mouse until stopped, getting a lost device back with --reconnect.
 #include "device_session.hpp"
 
 #include <poll.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Hands the driver's events to the output, counting them and remaking a lost output.
 #include "event_dispatch.hpp"
 
 #include "failure.hpp"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --replay: feeds a capture's chunks through the driver, fast or at its own pace.
 #include "replay.hpp"
 
 #include "exit_code.hpp"

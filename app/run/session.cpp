@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// One run's session: each chunk recorded, counted and fed, and the end with --stats.
 #include "session.hpp"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --stats: counts what came in and words the summary printed at exit.
 #include "stats.hpp"
 
 #include "mscdriver.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Writes one message for a person to stderr, prefixed with the program's name.
 #include "say.hpp"
 
 #include <cstdarg>

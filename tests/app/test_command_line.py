@@ -14,7 +14,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import TIMEOUT, PtyPair, check, holding_the_line_as, run  # noqa: E402
+from mouse_pty import TIMEOUT, LineHolder, PtyPair, check, run  # noqa: E402
 from mscmouse_runs import SOURCE_DIR  # noqa: E402
 
 @case
@@ -84,10 +84,10 @@ HOSTILE_TEXT = [
 @case
 def messages_escape_the_text_they_quote(args):
     programs = {"mscmouse": args.mscmouse, "mscmouse-sim": args.sim}
-    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty, \
+            LineHolder(pty.path, "\x1b[2Jholder", locked=True) as holder:
         with open(os.path.join(tmp, "bad.cap"), "wb") as bad:
             bad.write(b"# mscmouse capture, format 2\n0.1 87 \x1b[2J\n")
-        holder = holding_the_line_as(pty.path, "\x1b[2Jholder", locked=True)
         fills = {"{tmp}": tmp, "{line}": pty.path, "{holder}": str(holder.pid)}
 
         def filled(text):
@@ -95,22 +95,18 @@ def messages_escape_the_text_they_quote(args):
                 text = text.replace(name, value)
             return text
 
-        try:
-            for program, arguments, code, shown in HOSTILE_TEXT:
-                argv = [programs[program], *(os.fsencode(filled(a)) for a in arguments)]
-                result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
-                                        timeout=TIMEOUT)
-                what = f"{program} {arguments!r}"
-                err = result.stderr.decode("utf-8", "replace")
-                raw = [c for c in err if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
-                check(result.returncode == code and not raw,
-                      f"{what}: exit {result.returncode} (expected {code}), control "
-                      f"characters {raw!r} in {err!r}")
-                want = filled(shown or "")
-                check(want in err, f"{what}: should show {want!r}: {err!r}")
-        finally:
-            holder.kill()
-            holder.wait()
+        for program, arguments, code, shown in HOSTILE_TEXT:
+            argv = [programs[program], *(os.fsencode(filled(a)) for a in arguments)]
+            result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=TIMEOUT)
+            what = f"{program} {arguments!r}"
+            err = result.stderr.decode("utf-8", "replace")
+            raw = [c for c in err if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
+            check(result.returncode == code and not raw,
+                  f"{what}: exit {result.returncode} (expected {code}), control "
+                  f"characters {raw!r} in {err!r}")
+            want = filled(shown or "")
+            check(want in err, f"{what}: should show {want!r}: {err!r}")
 
 
 @case

@@ -22,9 +22,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineReader, PtyPair, TestFailure,  # noqa: E402
-                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
-                       wait_until)
+from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
+                       TestFailure, check, encode_packet, events_only, is_8n2, run,
+                       start_mscmouse, wait_until)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case
@@ -397,34 +397,6 @@ def a_refused_line_is_said_once(args):
             err = mouse.stderr_text()
             check(err.count("cannot set up") == 1,
                   f"the refusal after the loss should be said once: {err}")
-
-
-class LineHolder:
-    """Another process that opens a line and never reads it, as a stray
-    getty or a forgotten cat waiting on a terminal would."""
-
-    def __init__(self, path):
-        self.proc = subprocess.Popen(
-            [sys.executable, "-c",
-             "import os, sys, time\n"
-             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
-             "print('open', flush=True)\n"
-             "time.sleep(60)\n", path],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-        check(self.proc.stdout.readline() == "open\n", f"the holder could not open {path}")
-        with open(f"/proc/{self.proc.pid}/comm") as f:
-            self.command = f.read().strip()
-
-    def named_in(self, text):
-        return f"{self.proc.pid} ({self.command}" in text and f"kill {self.proc.pid}" in text
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
 
 
 @case

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
-                       holding_the_line_as, is_8n2, run, start_mscmouse, wait_until)
+                       LineHolder, is_8n2, run, start_mscmouse, wait_until)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -354,17 +354,12 @@ def names_from_outside_never_reach_the_report_raw(args):
 @case
 def process_names_from_outside_never_reach_the_report_raw(args):
     with PtyPair() as pty:
-        holder = holding_the_line_as(pty.path, b"plainholder")
-        try:
+        with LineHolder(pty.path, b"plainholder"):
             plain = diagnose(args, pty.path)
-        finally:
-            holder.kill()
-            holder.wait()
         for what, name, text_form, json_form in HOSTILE_NAMES:
             if b"\n" in name:
                 continue  # /proc/PID/comm is read to its newline: the name shows cut short
-            holder = holding_the_line_as(pty.path, name)
-            try:
+            with LineHolder(pty.path, name):
                 text = diagnose_bytes(args, os.fsencode(pty.path), "text")
                 out = shown_on_a_terminal(f"{what}: text report", text.stdout)
                 check(f"({text_form}" in out, f"{what}: the holder should read {text_form!r}: "
@@ -375,9 +370,6 @@ def process_names_from_outside_never_reach_the_report_raw(args):
                 check((code, report["verdict"]) == (plain[0], plain[1]["verdict"]),
                       f"{what}: exit {code}, verdict {report['verdict']}; a plain name gives "
                       f"exit {plain[0]}, verdict {plain[1]['verdict']}")
-            finally:
-                holder.kill()
-                holder.wait()
 
 
 @case

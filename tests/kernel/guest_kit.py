@@ -49,13 +49,26 @@ def cache_dir():
 
 def _cause(output):
     """The one line of a tool's output that says why it failed: apt's first
-    error, else its last line that is not a notice or a warning."""
+    error, else its first failed fetch (apt-get update only warns of those),
+    else its last line that is not a notice or a warning."""
     lines = [line.strip() for line in output.splitlines() if line.strip()]
-    for line in lines:
-        if line.startswith("E: "):
-            return line[3:]
+    for prefix in ("E: ", "W: Failed to fetch "):
+        for line in lines:
+            if line.startswith(prefix):
+                return line[3:]
     plain = [line for line in lines if not line.startswith(("N: ", "W: "))]
     return (plain or lines or ["no output"])[-1]
+
+
+def _lists_cause(update_log):
+    """Why the package lists know no package: what the update before said
+    went wrong, or that there was none."""
+    if update_log is None:
+        return "run apt-get update"
+    said = pathlib.Path(update_log).read_text(errors="replace")
+    if "Failed to fetch" in said or "E: " in said:
+        return f"updating the package lists failed: {_cause(said)}"
+    return "the package lists were updated but hold none"
 
 
 def _run(argv, what, cwd=None):
@@ -68,12 +81,21 @@ def _run(argv, what, cwd=None):
     return result.stdout
 
 
-def _kernel_package():
+def _known(package, update_log):
+    """Raises Unavailable, with the real cause, when apt knows no PACKAGE."""
+    known = subprocess.run(["apt-cache", "show", package], capture_output=True,
+                           stdin=subprocess.DEVNULL).returncode == 0
+    if not known:
+        raise Unavailable(f"apt-cache knows no {package}; {_lists_cause(update_log)}")
+
+
+def _kernel_package(update_log):
     """The versioned image package that linux-image-amd64 points at."""
+    _known(KERNEL_PACKAGE, update_log)
     out = _run(["apt-cache", "depends", KERNEL_PACKAGE], "looking up the kernel package")
     names = re.findall(r"Depends: (linux-image-\S+)", out)
     if not names:
-        raise Unavailable(f"apt-cache knows no {KERNEL_PACKAGE}; run apt-get update")
+        raise Unavailable(f"{KERNEL_PACKAGE} depends on no linux-image package")
     return names[0]
 
 
@@ -159,16 +181,17 @@ class Kit:
         return {rel(n): [rel(d) for d in reversed(load_order(n, set(), []))] for n in depends}
 
 
-def fetch(root=None, log=print):
+def fetch(root=None, log=print, update_log=None):
     """Fills the cache when empty and returns its Kit; raises Unavailable,
-    and leaves its cause in the cache for the tests that find no kit."""
+    and leaves its cause in the cache for the tests that find no kit.
+    UPDATE_LOG is apt-get update's output, when one ran just before."""
     root = pathlib.Path(root or cache_dir())
     root.mkdir(parents=True, exist_ok=True)
     # Fetches started together fetch once: the others wait for the first.
     with open(root / ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
-            kit = _fetch_locked(root, log)
+            kit = _fetch_locked(root, log, update_log)
         except Unavailable as error:
             (root / FETCH_FAILED).write_text(f"{error}\n")
             raise
@@ -193,10 +216,10 @@ def _udev_dir(systemd_version):
     return "udev-" + re.sub(r"[^\w.+-]", "_", systemd_version)
 
 
-def _fetch_locked(root, log):
+def _fetch_locked(root, log, update_log):
     downloaded = 0
     if not (root / "kernel").is_dir():
-        package = _kernel_package()
+        package = _kernel_package(update_log)
         log(f"guest kit: downloading {package} into {root}")
         downloaded += _fetch_unpacked(package, root / "kernel")
     # A cache unpacked before the module was left out: removed by name, unread.
@@ -208,13 +231,13 @@ def _fetch_locked(root, log):
     version = _host_systemd_version()
     udev_dir = _udev_dir(version)
     if not (root / udev_dir).is_dir():
-        downloaded += _fetch_udev(version, root / udev_dir, log)
+        downloaded += _fetch_udev(version, root / udev_dir, log, update_log)
     if downloaded:
         log(f"guest kit: {downloaded / 1e6:.1f} MB downloaded")
     return Kit(root, udev_dir)
 
 
-def _fetch_udev(version, into, log):
+def _fetch_udev(version, into, log, update_log):
     """udev of the host's systemd version or, once the archive no longer has
     that one, its newest udev with the libsystemd-shared it was built with."""
     log(f"guest kit: downloading udev={version} into {into.parent}")
@@ -222,10 +245,11 @@ def _fetch_udev(version, into, log):
         return _fetch_unpacked(f"udev={version}", into)
     except Unavailable as error:
         log(f"guest kit: {error}")
+    _known("udev", update_log)
     policy = _run(["apt-cache", "policy", "udev"], "looking up udev")
     match = re.search(r"Candidate: (\S+)", policy)
     if not match or match.group(1) == "(none)":
-        raise Unavailable("apt-cache knows no udev package; run apt-get update")
+        raise Unavailable(f"the archive offers no udev to install; {_lists_cause(update_log)}")
     newest = match.group(1)
     log(f"guest kit: taking udev={newest} with libsystemd-shared={newest}")
     size = _fetch_unpacked(f"udev={newest}", into)
@@ -243,10 +267,11 @@ def _fetch_udev(version, into, log):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--fetch", action="store_true", help="fill the cache now")
+    parser.add_argument("--update-log", help="apt-get update's output, when one ran just before")
     args = parser.parse_args()
     if args.fetch:
         try:
-            kit = fetch()
+            kit = fetch(update_log=args.update_log)
         except Unavailable as error:
             print(f"guest kit: {error}", file=sys.stderr)
             return 1

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// A port's settings text: parsed, refused with a reason, and carried into termios.
 #include "line_settings.hpp"
 
 #include <gtest/gtest.h>

@@ -257,20 +257,41 @@ def run(binary, *args, timeout=TIMEOUT, env=None):
                           text=True, timeout=timeout, env=env)
 
 
-def holding_the_line_as(path, comm, locked=False):
-    """A process named comm (its /proc/PID/comm, bytes or text) that keeps path
-    open, and with locked holds the lock on it as mscmouse does; kill it when
-    done."""
-    holder = subprocess.Popen(
-        [sys.executable, "-c",
-         "import fcntl, os, sys; fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY);"
-         "sys.argv[3] == 'locked' and fcntl.flock(fd, fcntl.LOCK_EX);"
-         "open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[2]));"
-         "print('ready', flush=True); sys.stdin.read()",
-         path, os.fsdecode(comm), "locked" if locked else "open"],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    check(holder.stdout.readline() == b"ready\n", f"holder {comm!r} did not start")
-    return holder
+class LineHolder:
+    """Another process that opens a line and never reads it, as a stray
+    getty or a forgotten cat waiting on a terminal would; under the command
+    name given (its /proc/PID/comm, bytes or text) when one is, and with
+    locked holding the lock on it as mscmouse does."""
+
+    def __init__(self, path, command=None, locked=False):
+        renamed = [] if command is None else [os.fsdecode(command)]
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c",
+             "import fcntl, os, sys\n"
+             "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+             "if sys.argv[2] == 'locked':\n"
+             "    fcntl.flock(fd, fcntl.LOCK_EX)\n"
+             "if len(sys.argv) > 3:\n"
+             "    open('/proc/self/comm', 'wb').write(os.fsencode(sys.argv[3]))\n"
+             "print('open', flush=True)\n"
+             "sys.stdin.read()\n", path, "locked" if locked else "open", *renamed],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(self.proc.stdout.readline() == "open\n", f"the holder could not open {path}")
+        with open(f"/proc/{self.proc.pid}/comm", "rb") as f:
+            self.command = os.fsdecode(f.read().rstrip(b"\n"))
+        self.pid = self.proc.pid
+
+    def named_in(self, text):
+        return f"{self.pid} ({self.command}" in text and f"kill {self.pid}" in text
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
 
 
 class Skip(Exception):

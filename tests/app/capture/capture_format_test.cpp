@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The capture format: its lines, its header, what it refuses, read back as written.
 #include "capture_format.hpp"
 
 #include <gtest/gtest.h>

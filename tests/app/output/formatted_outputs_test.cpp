@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The text and JSON outputs' lines, byte for byte.
 #include <gtest/gtest.h>
 
 #include "json_output.hpp"

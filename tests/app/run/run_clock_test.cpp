@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The run clock's poll timeouts at and past their edges.
 #include "run_clock.hpp"
 
 #include <gtest/gtest.h>

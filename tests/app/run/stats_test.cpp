@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// --stats: the bytes counted as skipped and the sentences printed.
 #include "stats.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Counts heap allocations between start and stop by wrapping malloc and operator new.
 #include "allocation_counter.hpp"
 
 #include <atomic>
