@@ -81,17 +81,26 @@ def sigterm_exits_0_and_restores_the_line(args):
 def a_stop_while_the_line_is_put_back_still_puts_it_back(args):
     """The put-back after a stop takes long (a loaded machine): the backstop,
     or a second stop signal, ends the process then, and the line must still
-    be put back as it was found."""
-    for how, second_stop in (("the backstop", False), ("a second SIGTERM", True)):
+    be put back as it was found. The same for a stop that comes while the
+    line is being set up, just after it took 8N2."""
+    table = [("put-back, then the backstop", "MSC_FAULT_SLOW_PUT_BACK", False),
+             ("put-back, then a second SIGTERM", "MSC_FAULT_SLOW_PUT_BACK", True),
+             ("set-up, then the backstop", "MSC_FAULT_SLOW_SET_UP", False),
+             ("set-up, then a second SIGTERM", "MSC_FAULT_SLOW_SET_UP", True)]
+    for how, fault, second_stop in table:
         with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
             before = pty.termios()
-            mark = os.path.join(tmp, "putting-back")
-            env = with_line_faults(args, MSC_FAULT_SLOW_PUT_BACK=pty.path,
-                                   MSC_FAULT_SLOW_PUT_BACK_MARK=mark)
+            mark = os.path.join(tmp, "stalled")
+            env = with_line_faults(args, **{fault: pty.path}, MSC_FAULT_STALL_MARK=mark)
             with start_mscmouse(args.mscmouse, pty.path, env=env) as mouse:
-                mouse.wait_ready()
-                mouse.signal(signal.SIGTERM)
-                wait_until(lambda: os.path.exists(mark), what=f"{how}: the put-back begun")
+                if fault == "MSC_FAULT_SLOW_PUT_BACK":
+                    mouse.wait_ready()
+                    mouse.signal(signal.SIGTERM)
+                wait_until(lambda: os.path.exists(mark), what=f"{how}: the stall begun")
+                if fault == "MSC_FAULT_SLOW_SET_UP":
+                    check(is_8n2(pty.termios(), termios.B1200),
+                          f"{how}: the line is not 8N2 yet: {pty.termios()}")
+                    mouse.signal(signal.SIGTERM)
                 if second_stop:
                     mouse.signal(signal.SIGTERM)
                 code = mouse.wait()
