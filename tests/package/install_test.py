@@ -14,6 +14,7 @@ work (they are purged at the end either way).
 import argparse
 import fcntl
 import glob
+import gzip
 import json
 import os
 import re
@@ -179,6 +180,24 @@ def check_xorg_relations():
           f"installed server's input ABI: Depends {fields[0]!r}")
 
 
+def check_readme_links():
+    # The installed README points at the documents in docs/; dh_compress may
+    # have gzipped either end, as it does every longer text in /usr/share/doc.
+    docs = "/usr/share/doc/mscmouse"
+    readme = next((os.path.join(docs, name) for name in ("README.md", "README.md.gz")
+                   if os.path.exists(os.path.join(docs, name))), None)
+    check(readme is not None, f"mscmouse installs no README.md in {docs}")
+    opener = gzip.open if readme.endswith(".gz") else open
+    with opener(readme, "rt", encoding="utf-8") as text:
+        targets = re.findall(r"\]\(([^)#]+)\)", text.read())
+    # bench/ and the style guide are the source tree's, and the README says so.
+    local = [t for t in targets if t.startswith("docs/")]
+    check(local, f"{readme} links to nothing in docs/")
+    dead = [t for t in local if not any(os.path.exists(os.path.join(docs, t) + ending)
+                                        for ending in ("", ".gz"))]
+    check(not dead, f"{readme} links to documents the package does not install: {dead}")
+
+
 def check_package_files(version, multiarch):
     for package, expected in PACKAGE_FILES.items():
         files = run("dpkg-query", "-L", package).stdout.split()
@@ -304,6 +323,8 @@ def main():
                  ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
+                 ("the installed README's links into docs/ reach what they name",
+                  check_readme_links),
                  (man_pages_step(PACKAGES),
                   lambda: check_man_pages(
                       lambda *a, env={}: run(*a, cwd=work, env=dict(CLEAN_ENV, **env)),
