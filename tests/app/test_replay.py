@@ -381,6 +381,22 @@ FULL_DISK = [
 ]
 
 
+def feed_until_exit(mouse, pty, capture):
+    """Writes one packet at a time until mouse exits, the next only once the
+    capture has grown or a while has passed (a packet written before the
+    line is open is lost): so every chunk mouse reads is one small packet,
+    however slowly it is scheduled, and fits the room a nearly full disk
+    leaves after the header."""
+    deadline = time.monotonic() + TIMEOUT
+    while mouse.poll() is None and time.monotonic() < deadline:
+        size = os.path.getsize(capture) if os.path.isfile(capture) else 0
+        pty.write(encode_packet(1, 1))
+        retry = time.monotonic() + 0.5
+        while (mouse.poll() is None and time.monotonic() < retry and
+               (os.path.getsize(capture) if os.path.isfile(capture) else 0) == size):
+            time.sleep(0.01)
+
+
 @case
 def recording_onto_a_full_disk_leaves_only_a_capture_that_started(args):
     for what, name, limit, remains, replays in FULL_DISK:
@@ -391,10 +407,7 @@ def recording_onto_a_full_disk_leaves_only_a_capture_that_started(args):
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                 text=True, preexec_fn=with_file_size_limit(limit) if limit is not None else None)
             try:
-                deadline = time.monotonic() + TIMEOUT
-                while mouse.poll() is None and time.monotonic() < deadline:
-                    pty.write(encode_packet(1, 1) * 4)
-                    time.sleep(0.02)
+                feed_until_exit(mouse, pty, capture)
                 code = mouse.wait(TIMEOUT)
             finally:
                 if mouse.poll() is None:
