@@ -20,6 +20,11 @@ source scripts/apt-lib.sh
 source=$PWD
 jobs=${JOBS:-$(nproc)}
 dist=${DIST:-dist}
+# Where the results go, as the messages name it: DIST may be absolute.
+case $dist in
+  /*) shown=$dist ;;
+  *) shown=$source/$dist ;;
+esac
 
 # debootstrap: for the clean-room test of the built packages.
 find_missing dpkg-dev lintian debootstrap
@@ -72,7 +77,7 @@ if ! (cd "$work/mscmouse" &&
   >"$log" 2>&1; then
   tail -n 80 "$log"
   mkdir -p "$dist" && cp "$log" "$dist/"
-  echo "package: dpkg-buildpackage failed; the whole log is $source/$dist/$(basename "$log")"
+  echo "package: dpkg-buildpackage failed; the whole log is $shown/$(basename "$log")"
   exit 1
 fi
 # The suite's summary and the tests that skipped themselves, with why.
@@ -90,11 +95,11 @@ rm -f "$dist"/*.deb "$dist"/*.changes "$dist"/*.buildinfo "$dist"/*.dsc "$dist"/
 cp "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$work"/*.dsc "$work"/*.tar.* "$log" \
   "$work/lintian.txt" "$dist/"
 if [ "$status" -ne 0 ]; then
-  echo "package: lintian reported an error or a warning (see $source/$dist/lintian.txt)"
+  echo "package: lintian reported an error or a warning (see $shown/lintian.txt)"
   exit 1
 fi
 echo "package: lintian reported no error and no warning"
 echo "package: the results are"
 for file in "$dist"/*; do
-  if [ -f "$file" ]; then echo "  $source/$file"; fi
+  if [ -f "$file" ]; then echo "  $shown/${file##*/}"; fi
 done

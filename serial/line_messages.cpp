@@ -56,6 +56,16 @@ std::string notATerminalMessage(const std::string &path) {
          "port, such as /dev/ttyS0 or /dev/ttyUSB0.";
 }
 
+std::string tooManyLinesMessage(const std::string &path, int most) {
+  return "cannot open " + terminalSafe(path) + ": this process already has " +
+         std::to_string(most) +
+         " serial lines open, as many as a stop can put back. Close one first.";
+}
+
+std::string notOpenMessage(const std::string &path) {
+  return "cannot set up " + terminalSafe(path) + ": it is not open.";
+}
+
 std::string unreadableSettingsMessage(const std::string &path, int error) {
   return "cannot read the line settings of " + terminalSafe(path) + ": " + std::strerror(error) +
          ".";

@@ -17,6 +17,10 @@ std::string openFailureMessage(const std::string &path, int error);
 // The line is taken: who has it (read from /proc now) and how to stop them.
 std::string busyMessage(const std::string &path);
 std::string notATerminalMessage(const std::string &path);
+// The process already has as many lines open as a stop can put back.
+std::string tooManyLinesMessage(const std::string &path, int most);
+// A settings text for a line that is not open.
+std::string notOpenMessage(const std::string &path);
 std::string unreadableSettingsMessage(const std::string &path, int error);
 
 // A settings text that does not parse; why says what is wrong with it.

@@ -15,7 +15,6 @@
 #include <stdexcept>
 
 #include "line_messages.hpp"
-#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -175,10 +174,7 @@ bool SerialLine::open() {
   slot_ = registerLine(fd, saved_, savedModemLines_);
   if (slot_ < 0) {
     ::ioctl(fd, TIOCNXCL);
-    return failOpen(fd, LineFault::Other,
-                    "cannot open " + terminalSafe(path_) + ": this process already has " +
-                        std::to_string(kMaxOpenLines) +
-                        " serial lines open, as many as a stop can put back. Close one first.");
+    return failOpen(fd, LineFault::Other, tooManyLinesMessage(path_, kMaxOpenLines));
   }
   fd_ = fd;
   return true;
@@ -201,8 +197,7 @@ bool SerialLine::applySettings(const std::string &text) {
   } catch (const std::invalid_argument &e) {
     return fail(LineFault::RefusedSettings, badSettingsMessage(path_, text, e.what()));
   }
-  if (fd_ < 0)
-    return fail(LineFault::Other, "cannot set up " + terminalSafe(path_) + ": it is not open.");
+  if (fd_ < 0) return fail(LineFault::Other, notOpenMessage(path_));
   termios line = saved_;
   applyLineSettings(line, wanted);
   if (::tcsetattr(fd_, TCSANOW, &line) != 0 || ::tcgetattr(fd_, &line) != 0) {

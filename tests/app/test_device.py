@@ -10,6 +10,7 @@ Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
 import contextlib
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -21,9 +22,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, PtyPair, TestFailure,  # noqa: E402
-                       check, encode_packet, events_only, is_8n2, run, start_mscmouse,
-                       wait_until)
+from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
+                       TestFailure, check, encode_packet, events_only, is_8n2, run,
+                       start_mscmouse, wait_until)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case
@@ -80,17 +81,26 @@ def sigterm_exits_0_and_restores_the_line(args):
 def a_stop_while_the_line_is_put_back_still_puts_it_back(args):
     """The put-back after a stop takes long (a loaded machine): the backstop,
     or a second stop signal, ends the process then, and the line must still
-    be put back as it was found."""
-    for how, second_stop in (("the backstop", False), ("a second SIGTERM", True)):
+    be put back as it was found. The same for a stop that comes while the
+    line is being set up, just after it took 8N2."""
+    table = [("put-back, then the backstop", "MSC_FAULT_SLOW_PUT_BACK", False),
+             ("put-back, then a second SIGTERM", "MSC_FAULT_SLOW_PUT_BACK", True),
+             ("set-up, then the backstop", "MSC_FAULT_SLOW_SET_UP", False),
+             ("set-up, then a second SIGTERM", "MSC_FAULT_SLOW_SET_UP", True)]
+    for how, fault, second_stop in table:
         with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
             before = pty.termios()
-            mark = os.path.join(tmp, "putting-back")
-            env = with_line_faults(args, MSC_FAULT_SLOW_PUT_BACK=pty.path,
-                                   MSC_FAULT_SLOW_PUT_BACK_MARK=mark)
+            mark = os.path.join(tmp, "stalled")
+            env = with_line_faults(args, **{fault: pty.path}, MSC_FAULT_STALL_MARK=mark)
             with start_mscmouse(args.mscmouse, pty.path, env=env) as mouse:
-                mouse.wait_ready()
-                mouse.signal(signal.SIGTERM)
-                wait_until(lambda: os.path.exists(mark), what=f"{how}: the put-back begun")
+                if fault == "MSC_FAULT_SLOW_PUT_BACK":
+                    mouse.wait_ready()
+                    mouse.signal(signal.SIGTERM)
+                wait_until(lambda: os.path.exists(mark), what=f"{how}: the stall begun")
+                if fault == "MSC_FAULT_SLOW_SET_UP":
+                    check(is_8n2(pty.termios(), termios.B1200),
+                          f"{how}: the line is not 8N2 yet: {pty.termios()}")
+                    mouse.signal(signal.SIGTERM)
                 if second_stop:
                     mouse.signal(signal.SIGTERM)
                 code = mouse.wait()
@@ -112,30 +122,31 @@ def a_mouse_that_never_pauses_still_stops_on(args, signum):
         mouse = subprocess.Popen([args.mscmouse, "--output", "json", pty.path],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, text=True)
-        stop = threading.Event()
-        written = [0]
-
-        def flood():
-            block = encode_packet(1, 1) * 800
-            while not stop.is_set():
-                try:
-                    written[0] += os.write(pty.master, block)
-                except OSError:
-                    return
-
-        writer = threading.Thread(target=flood, daemon=True)
+        err = LineReader(mouse.stderr.fileno())
+        writer = PacketsFlowing(pty, encode_packet(1, 1) * 800, pause=0)
         try:
-            writer.start()
-            wait_until(lambda: written[0] > 1_000_000, what="a megabyte written to the line")
+            # A pty whose slave nobody has open throws away what its master is
+            # given, so the bytes written say nothing until mscmouse has the
+            # line; a signal sent before then meets no handler of its own.
+            said = []
+            while not said or said[-1] is not None and "reading" not in said[-1]:
+                said.append(err.readline())
+            check(said[-1] is not None, f"{name}: mscmouse did not start reading: {said}")
+            # Many times what the pty holds unread: mscmouse is reading a
+            # stream that never pauses when the signal comes.
+            start = writer.written
+            wait_until(lambda: writer.written - start > 256_000,
+                       what="256 kB written to the line once mscmouse reads it")
             mouse.send_signal(signum)
             try:
                 code = mouse.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
                 raise TestFailure(f"mscmouse did not stop on {name} while the line kept sending")
-            err = mouse.stderr.read()
-            check(code == 0 and f"{name} received" in err, f"{name}: exit {code}; stderr: {err}")
+            text = "\n".join(err.read_all())
+            check(code == 0 and f"{name} received" in text, f"{name}: exit {code}; stderr: {text}")
         finally:
-            stop.set()
+            # Before the master closes: the next case's pty may get its number.
+            writer.stop()
             if mouse.poll() is None:
                 mouse.kill()
                 mouse.wait()
@@ -144,21 +155,24 @@ def a_mouse_that_never_pauses_still_stops_on(args, signum):
 
 class PacketsFlowing:
     """A mouse that never pauses: writes chunk to the line over and over, as
-    fast as the line takes it, until stop()."""
+    fast as the line takes it (with pause seconds between writes), until
+    stop(); written counts the bytes the line took."""
 
-    def __init__(self, pty, chunk):
+    def __init__(self, pty, chunk, pause=0.002):
         self.stopped = threading.Event()
+        self.written = 0
         os.set_blocking(pty.master, False)
 
         def feed():
             while not self.stopped.is_set():
                 try:
-                    os.write(pty.master, chunk)
+                    self.written += os.write(pty.master, chunk)
                 except BlockingIOError:
-                    pass
+                    select.select([], [pty.master], [], 0.05)
                 except OSError:
                     return
-                time.sleep(0.002)
+                if pause:
+                    time.sleep(pause)
 
         self.thread = threading.Thread(target=feed, daemon=True)
         self.thread.start()
@@ -315,13 +329,16 @@ def reconnect_follows_a_repointed_symlink(args):
             mouse.wait_ready()
             first.write(encode_packet(5, 6))
             check(events_only(mouse.json_events(1)) == [(5, 6, 0)], "event before unplugging")
-            first.close()
-            mouse.wait_stderr("waiting for it to come back")
-            # Back under its name but not yet usable: said once, not at every retry.
+            # Back under its name but not yet usable: said once, not at every
+            # retry. Repointed before the unplug: a retry must not find the
+            # closed pty's number, which the next pty made on the machine
+            # (another test's) takes.
             not_a_tty = os.path.join(tmp, "not-a-tty")
             open(not_a_tty, "w").close()
             os.symlink(not_a_tty, link + ".new")
             os.replace(link + ".new", link)
+            first.close()
+            mouse.wait_stderr("waiting for it to come back")
             mouse.wait_stderr("still waiting")
             time.sleep(1.0)  # several retries, at 0.1 s doubling
             with PtyPair() as second:

@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
-                       encode_packet, events_only, run, start_mscmouse, wait_until)
+                       encode_packet, events_only, run, send_stop, start_mscmouse,
+                       wait_until)
 from mscmouse_runs import MOTIONS, asan_options  # noqa: E402
 
 def many_events_capture(tmp, events=20000):
@@ -158,7 +159,7 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
                 else:
                     time.sleep(0.3)
                 check(mouse.poll() is None, f"{name}: ended before the stop")
-                mouse.send_signal(signal.SIGTERM)
+                send_stop(mouse)
                 try:
                     code = mouse.wait(TIMEOUT)
                 except subprocess.TimeoutExpired:
@@ -430,11 +431,14 @@ def a_capture_across_a_reconnect_replays_the_live_events(args):
             first.write(encode_packet(5, 6) + encode_packet(9, 9, LEFT)[:3])
             live = mouse.json_events(1)
             time.sleep(0.1)  # the torn packet is read before the line goes
-            first.close()
-            mouse.wait_stderr("waiting for it to come back")
             with PtyPair() as second:
+                # Repointed before the unplug: a retry must not find the
+                # closed pty's number, which the next pty made on the machine
+                # (another test's) takes.
                 os.symlink(second.path, link + ".new")
                 os.replace(link + ".new", link)
+                first.close()
+                mouse.wait_stderr("waiting for it to come back")
                 mouse.wait_stderr("is back")
                 second.write(encode_packet(-7, 8, RIGHT))
                 live += mouse.json_events(1)

@@ -30,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-from package_steps import TestFailure, check, run_steps
+from package_steps import TestFailure, check, check_man_pages, man_pages_step, run_steps
 
 SKIPPED = 77
 # What the checks themselves run inside the chroot; part of the cached tree.
@@ -197,16 +197,9 @@ class CleanRoom:
         check(len(events) == 90, f"mscmouse --demo: expected the tour's 90 events, found "
                                  f"{len(events)}: {out[:300]!r}")
 
-    def man_pages(self):
-        env = dict(ENV, MANPAGER="cat", MANWIDTH="80")
-        for page, name in (("mscmouse", "mscmouse - use a Mouse Systems serial mouse on Linux"),
-                           ("mscmouse-sim", "mscmouse-sim - a simulated Mouse Systems serial"),
-                           ("libmscdriver", "libmscdriver, mscConfig - Mouse Systems serial mouse"),
-                           ("mscConfig", "libmscdriver, mscConfig - Mouse Systems serial mouse")):
-            result = in_root(self.root, "man", "--warnings", page, env=env)
-            check(name in result.stdout, f"man {page}: no NAME line {name!r}:\n"
-                                         f"{result.stdout[:500]}")
-            check(not result.stderr.strip(), f"man {page} warns: {result.stderr}")
+    def man_pages(self, packages):
+        check_man_pages(lambda *a, env={}: in_root(self.root, *a, env=dict(ENV, **env)),
+                        packages)
 
     def c_host(self):
         # The package's own autopkgtest, run as autopkgtest would: from the
@@ -295,7 +288,7 @@ def main():
                 (f"mscmouse --version and mscmouse-sim --version say {version}",
                  lambda: room.versions_say(version)),
                 ("mscmouse --demo", room.demo),
-                ("man pages render without warnings", room.man_pages),
+                (man_pages_step(ours), lambda: room.man_pages(ours)),
                 ("debian/tests/c-host: a C host through pkg-config", room.c_host),
             ]
             steps += [(f"{p} brings its module and the X server", lambda p=p: room.xorg_module(p))

@@ -12,6 +12,7 @@ work (they are purged at the end either way).
 """
 
 import argparse
+import fcntl
 import glob
 import json
 import os
@@ -21,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from package_steps import TestFailure, check, run_steps
+from package_steps import TestFailure, check, check_man_pages, man_pages_step, run_steps
 
 PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse", "xserver-xorg-input-mscmouse")
 # What the checks themselves run, and the packages that bring each.
@@ -55,6 +56,10 @@ PACKAGE_FILES = {
         "/usr/lib/xorg/modules/input/mscmouse_drv.so", "/usr/share/man/man4/mscmouse.4.gz",
         "/usr/share/doc/xserver-xorg-input-mscmouse/examples/50-mscmouse.conf"),
 }
+# Held for the whole run: the packages are the machine's, and a second run
+# (another checkout's CI on the same machine) would install and purge them
+# under this one.
+LOCK = "/run/lock/mscmouse-install-test.lock"
 CLEAN_ENV = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
              "LANG": "C.UTF-8", "DEBIAN_FRONTEND": "noninteractive"}
 
@@ -122,37 +127,6 @@ def check_demo(work):
     check(len(events) == 90 and all(list(e) == ["t", "dx", "dy", "buttons"] for e in events),
           f"mscmouse --demo --output json: expected the tour's 90 events, found "
           f"{len(events)}: {out[:300]!r}")
-
-
-# (section, page, the page man finds, its NAME line, a word further down it
-# must show)
-MAN_PAGES = (
-    ("1", "mscmouse", "man1/mscmouse.1.gz",
-     "mscmouse - use a Mouse Systems serial mouse on Linux", "--version"),
-    ("1", "mscmouse-sim", "man1/mscmouse-sim.1.gz",
-     "mscmouse-sim - a simulated Mouse Systems serial", "--version"),
-    ("4", "mscmouse", "man4/mscmouse.4.gz",
-     "mscmouse - Mouse Systems serial mouse input driver for the X", "BaudRate"),
-    ("3", "libmscdriver", "man3/libmscdriver.3.gz",
-     "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ddxDebug"),
-    # The name a host's developer looks up, a link that man follows to the
-    # library's page.
-    ("3", "mscConfig", "man3/libmscdriver.3.gz",
-     "libmscdriver, mscConfig - Mouse Systems serial mouse driver for a host", "ErrorF"),
-)
-
-
-def check_man_pages(work):
-    for section, page, where_expected, name_line, word in MAN_PAGES:
-        where = run("man", "-w", section, page, cwd=work).stdout.strip()
-        check(where == f"/usr/share/man/{where_expected}",
-              f"man -w {section} {page}: expected the packaged page, found {where!r}")
-        env = dict(CLEAN_ENV, MANPAGER="cat", MANWIDTH="80")
-        result = run("man", "--warnings", section, page, cwd=work, env=env)
-        check(name_line in result.stdout and word in result.stdout,
-              f"man {section} {page} does not show its NAME line {name_line!r} and {word}:\n"
-              f"{result.stdout[:600]}")
-        check(not result.stderr.strip(), f"man {section} {page} warns: {result.stderr}")
 
 
 def check_xorg_module(work):
@@ -289,6 +263,12 @@ def main():
     if os.geteuid() != 0:
         print("FAILED: install_test installs packages with apt-get: run it as root")
         return 1
+    lock = open(LOCK, "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print(f"install_test: another run holds {LOCK}; waiting for it to end", flush=True)
+        fcntl.flock(lock, fcntl.LOCK_EX)
     already = [p for p in PACKAGES if status_of(p) not in ("not known to dpkg", "un")]
     if already:
         print(f"FAILED: {' '.join(already)} already installed; purge them first "
@@ -324,8 +304,10 @@ def main():
                  ("mscmouse --version and mscmouse-sim --version",
                   lambda: check_programs(version, work)),
                  ("mscmouse --demo", lambda: check_demo(work)),
-                 ("man mscmouse, mscmouse-sim, 4 mscmouse, libmscdriver and mscConfig",
-                  lambda: check_man_pages(work)),
+                 (man_pages_step(PACKAGES),
+                  lambda: check_man_pages(
+                      lambda *a, env={}: run(*a, cwd=work, env=dict(CLEAN_ENV, **env)),
+                      PACKAGES)),
                  ("xserver-xorg-input-mscmouse: Provides xorg-driver-input, Depends on "
                   "the server's input ABI", check_xorg_relations),
                  ("Xorg loads the installed mscmouse_drv.so from the shipped example",

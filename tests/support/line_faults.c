@@ -9,9 +9,11 @@
  *                                        as where the module is not loaded;
  *   MSC_FAULT_SLOW_PUT_BACK=PATH         the first tcsetattr that takes the line
  *                                        out of 8N2 (its put-back) creates the
- *                                        file MSC_FAULT_SLOW_PUT_BACK_MARK names
+ *                                        file MSC_FAULT_STALL_MARK names
  *                                        and takes 3 s, signals or not, as a
- *                                        process descheduled on a loaded machine.
+ *                                        process descheduled on a loaded machine;
+ *   MSC_FAULT_SLOW_SET_UP=PATH           the same for the first tcsetattr that
+ *                                        puts the line into 8N2, once it has.
  * Other paths, and other calls, go to the C library unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -32,17 +34,16 @@ static int isFaultyLine(int fd, const char *variable) {
   return S_ISCHR(actual.st_mode) && actual.st_rdev == wanted.st_rdev;
 }
 
-static void stallOnce(int fd, const struct termios *line) {
-  static int stalled;
-  /* Checked first: a stop handler's own put-back comes through here. */
-  if (stalled || line == NULL || (line->c_cflag & CSTOPB) ||
-      !isFaultyLine(fd, "MSC_FAULT_SLOW_PUT_BACK"))
-    return;
-  int (*get)(int, struct termios *) = (int (*)(int, struct termios *))dlsym(RTLD_NEXT, "tcgetattr");
+static int twoStopBitsNow(int fd) {
+  static int (*get)(int, struct termios *);
+  if (get == NULL) get = (int (*)(int, struct termios *))dlsym(RTLD_NEXT, "tcgetattr");
   struct termios now;
-  if (get(fd, &now) != 0 || !(now.c_cflag & CSTOPB)) return;
-  stalled = 1;
-  const char *mark = getenv("MSC_FAULT_SLOW_PUT_BACK_MARK");
+  return get(fd, &now) == 0 && (now.c_cflag & CSTOPB);
+}
+
+/* Says where it is through the mark, then takes 3 s whatever signals come. */
+static void stall(void) {
+  const char *mark = getenv("MSC_FAULT_STALL_MARK");
   if (mark != NULL) close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   struct timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
@@ -53,14 +54,25 @@ static void stallOnce(int fd, const struct termios *line) {
 
 int tcsetattr(int fd, int action, const struct termios *line) {
   static int (*real)(int, int, const struct termios *);
+  static int stalled;
   if (line != NULL && (line->c_cflag & CSTOPB) &&
       isFaultyLine(fd, "MSC_FAULT_REFUSE_TWO_STOP_BITS")) {
     errno = EINVAL;
     return -1;
   }
-  stallOnce(fd, line);
   if (real == NULL) real = (int (*)(int, int, const struct termios *))dlsym(RTLD_NEXT, "tcsetattr");
-  return real(fd, action, line);
+  /* stalled is checked first: a stop handler's own put-back comes through
+   * here, and must go through at once. */
+  if (stalled || line == NULL) return real(fd, action, line);
+  const int into = (line->c_cflag & CSTOPB) != 0;
+  const char *fault = into ? "MSC_FAULT_SLOW_SET_UP" : "MSC_FAULT_SLOW_PUT_BACK";
+  if (!isFaultyLine(fd, fault) || into == twoStopBitsNow(fd)) return real(fd, action, line);
+  stalled = 1;
+  /* A put-back stalls before it is done, a set-up once it is. */
+  if (!into) stall();
+  const int result = real(fd, action, line);
+  if (into) stall();
+  return result;
 }
 
 int tcgetattr(int fd, struct termios *line) {

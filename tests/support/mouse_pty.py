@@ -98,6 +98,27 @@ def wait_until(predicate, timeout=TIMEOUT, interval=0.02, what="condition"):
         time.sleep(interval)
 
 
+def catches(pid, signum):
+    """True once process pid has a handler of its own for signum."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
+    except OSError:
+        pass
+    return False
+
+
+def send_stop(proc, signum=signal.SIGTERM):
+    """Sends signum to proc once proc handles it. Sent sooner, while the
+    program is still starting (a second, under a sanitizer on a loaded
+    machine), it would meet the default action and kill it."""
+    wait_until(lambda: proc.poll() is not None or catches(proc.pid, signum),
+               what=f"{proc.args[0]} to handle {signal.Signals(signum).name}")
+    proc.send_signal(signum)
+
+
 class LineReader:
     """Reads lines from a pipe with a timeout, keeping everything it read."""
 
@@ -183,7 +204,7 @@ class Mouse:
         return events
 
     def signal(self, signum=signal.SIGTERM):
-        self.proc.send_signal(signum)
+        send_stop(self.proc, signum)
 
     def wait(self, timeout=TIMEOUT):
         """Exit code; also collects the rest of stderr into stderr_lines."""

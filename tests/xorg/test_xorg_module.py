@@ -380,6 +380,9 @@ def a_second_opener_is_told_who_holds_the_line(args):
             pty.write(mp.encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), "right released")
         finally:
+            # As LinkedPty.unplug: no retry may find the closed pty's number.
+            if os.path.islink(s.mouse(late).link):
+                os.unlink(s.mouse(late).link)
             pty.close()
 
 

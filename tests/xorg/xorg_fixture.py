@@ -100,20 +100,26 @@ def input_section(identifier, options):
 
 class LinkedPty:
     """A pseudo-terminal the module reaches through a symlink, re-pluggable:
-    plug() makes a new pty and points the link at it, unplug() removes the
-    link and closes the test's end, which is a hang-up for the reader."""
+    plug() makes a new pty, points the link at it and closes the one before,
+    unplug() removes the link and closes the test's end, which is a hang-up
+    for the reader."""
 
     def __init__(self, link):
         self.link = link
         self.pty = None
 
     def plug(self):
-        self.unplug()
+        # The new pty is linked before the old one closes: a reader that
+        # sees the hang-up finds the link already pointing at the new one,
+        # never missing (closing a pty a reader holds can take a while).
+        old = self.pty
         self.pty = mp.PtyPair()
         self.found = self.pty.termios()  # the line as the module finds it
         tmp = self.link + ".new"
         os.symlink(self.pty.path, tmp)
         os.replace(tmp, self.link)
+        if old is not None:
+            old.close()
         return self.pty
 
     def unplug(self):

@@ -4,6 +4,7 @@
 // said; and an X output that fails to be made leaves no registration behind.
 #include "stop_request.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,39 +48,50 @@ TEST(SocketsToCut, OneMoreThanTheTableHoldsIsRefusedAndALetGoPlaceServesAgain) {
   EXPECT_NO_THROW(cuts[2] = stopView().cutAtStop(14));
 }
 
+// A child hands one end of a socket pair to registerIt, keeps what that
+// returns and takes a stop signal while its clean-up hangs; the backstop
+// ends it. The parent
+// keeps its own copy of that end, so only a shutdown, not the child's end,
+// makes the peer read end of file. True when the peer saw that shutdown.
+bool cutByAStop(const char *name, const std::function<SocketCut(int end)> &registerIt) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    ADD_FAILURE() << name << ": socketpair: " << std::strerror(errno);
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const StopSignals signals;
+    const SocketCut held = registerIt(pair[0]);
+    ::raise(SIGTERM);
+    for (;;) ::pause();  // a clean-up that hangs
+  }
+  int status = -1;
+  EXPECT_EQ(::waitpid(child, &status, 0), child) << name;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << name << ": the backstop should end the child with 0, status " << status;
+  pollfd peer = {pair[1], POLLIN, 0};
+  const bool shutDown = ::poll(&peer, 1, 0) == 1 && (peer.revents & POLLIN) != 0;
+  ::close(pair[0]);
+  ::close(pair[1]);
+  return shutDown;
+}
+
 struct CutCase {
   const char *name;
   bool letGoFirst;  // the registration ends before the stop
   bool cut;         // the peer then sees the socket shut down
 };
 
-// A child registers one end of a socket pair, maybe lets it go, and takes
-// a stop signal while its clean-up hangs; the backstop ends it. The parent
-// keeps its own copy of that end, so only a shutdown, not the child's end,
-// makes the peer read end of file.
 TEST(SocketsToCut, TheBackstopCutsWhatIsRegisteredAndNothingElse) {
   const CutCase cases[] = {{"registered", false, true}, {"let go", true, false}};
   for (const CutCase &c : cases) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const StopSignals signals;
-      SocketCut cut = stopView().cutAtStop(pair[0]);
-      if (c.letGoFirst) cut.reset();
-      ::raise(SIGTERM);
-      for (;;) ::pause();  // a clean-up that hangs
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child) << c.name;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << c.name << ": the backstop should end the child with 0, status " << status;
-    pollfd peer = {pair[1], POLLIN, 0};
-    const bool shutDown = ::poll(&peer, 1, 0) == 1 && (peer.revents & POLLIN) != 0;
-    EXPECT_EQ(shutDown, c.cut) << c.name;
-    ::close(pair[0]);
-    ::close(pair[1]);
+    const bool cut = cutByAStop(c.name, [&c](int end) {
+      SocketCut held = stopView().cutAtStop(end);
+      if (c.letGoFirst) held.reset();
+      return held;
+    });
+    EXPECT_EQ(cut, c.cut) << c.name;
   }
 }
 
@@ -117,23 +130,31 @@ class XvfbWithoutXTest {
   std::string display_;
 };
 
+// X outputs that fail to be made: their server has no XTest.
+class FailedXOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server_.display().empty()) {
+      const char *required = std::getenv("MSC_REQUIRE_FIXTURES");
+      if (required != nullptr && std::string(required) == "1")
+        FAIL() << "Xvfb could not be started, and MSC_REQUIRE_FIXTURES=1 needs it";
+      GTEST_SKIP() << "Xvfb could not be started (install the xvfb package)";
+    }
+    settings_.name = "x11";
+    settings_.display = server_.display();
+  }
+
+  XvfbWithoutXTest server_;
+  OutputSettings settings_;
+};
+
 // Each failed attempt under --reconnect once left its socket's number in
 // the table; the table filled, and a stop could cut whatever file had the
 // number by then.
-TEST(SocketsToCut, AnXOutputThatCannotBeMadeLeavesNoSocketToCut) {
-  XvfbWithoutXTest server;
-  if (server.display().empty()) {
-    const char *required = std::getenv("MSC_REQUIRE_FIXTURES");
-    if (required != nullptr && std::string(required) == "1")
-      FAIL() << "Xvfb could not be started, and MSC_REQUIRE_FIXTURES=1 needs it";
-    GTEST_SKIP() << "Xvfb could not be started (install the xvfb package)";
-  }
-  OutputSettings settings;
-  settings.name = "x11";
-  settings.display = server.display();
+TEST_F(FailedXOutputs, LeaveNoSocketToCut) {
   for (int attempt = 1; attempt <= kSocketsAStopCuts + 2; ++attempt) {
     try {
-      makeOutput(settings, stopView());
+      makeOutput(settings_, stopView());
       ADD_FAILURE() << "attempt " << attempt << ": an X output without XTest was made";
     } catch (const OutputError &e) {
       EXPECT_NE(std::string(e.what()).find("has no XTest extension"), std::string::npos)
@@ -141,6 +162,24 @@ TEST(SocketsToCut, AnXOutputThatCannotBeMadeLeavesNoSocketToCut) {
     }
   }
   EXPECT_NO_THROW(fillTheTable({20, 21, 22, 23})) << "failed attempts left sockets in the table";
+}
+
+// The fault itself: the number a failed X output's connection had goes to
+// another socket, which a stop must then leave alone.
+TEST_F(FailedXOutputs, LeaveTheSocketNowAtTheirNumberUncutByAStop) {
+  const bool cut = cutByAStop("a failed X output", [this](int end) {
+    // The connection takes the lowest free number and gives it back as the
+    // output fails to be made.
+    const int number = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    ::close(number);
+    try {
+      makeOutput(settings_, stopView());
+    } catch (const OutputError &) {
+    }
+    ::dup2(end, number);
+    return SocketCut();
+  });
+  EXPECT_FALSE(cut) << "a stop shut down a socket that only took a failed X output's number";
 }
 
 }  // namespace
