@@ -426,27 +426,55 @@ def bad_bytes_and_floods_leave_the_server_running(args):
         s.check_moves([(7, -3)], (407, 297))
 
 
+def settled_descriptors(s):
+    """The server's descriptors once the case's clients, all exited, have
+    their connections closed; the mouse's line by that name, whichever pty
+    it is."""
+    try:
+        mp.wait_until(lambda: not s.server.client_connections(),
+                      what="Xorg closing the connections of the clients that exited")
+    except mp.TestFailure as failure:
+        raise mp.TestFailure(f"{failure}; still open: {s.server.client_connections()}")
+    line = s.mouse().pty.path
+    return ["the mouse's line" if target == line else target
+            for target in s.server.descriptors()]
+
+
+def reading_the_last_plugged(s):
+    """True once the module reads the pty plugged last. Its node among the
+    server's descriptors means the line before it is done with, hang-up
+    logged; a reading line after the last hang-up then is this node's."""
+    if s.mouse().pty.path not in s.server.descriptors():
+        return False
+    reading, lost = f"{MAIN}: reading ", "Held buttons released"
+    said = [line for line in s.server.log_lines(MAIN) if reading in line or lost in line]
+    return bool(said) and reading in said[-1]
+
+
 @case
 def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
     with session(args) as s:
         s.wait_reading()
         # Counted in the same state both times: the line up, no client left.
         s.check_moves([(3, 2)], (403, 302))
-        before = s.server.descriptors()
+        before = settled_descriptors(s)
         for _ in range(20):
             s.mouse().write(mp.encode_packet(1, 1, mp.LEFT))
             time.sleep(0.25)
             s.mouse().plug()  # the old pty hangs up, a new one appears
             time.sleep(0.25)
             s.server.check_running()
+        # The retry timer runs on, so the last reopening may come before or
+        # after the loop ends: wait for the one of the last pty.
+        mp.wait_until(lambda: reading_the_last_plugged(s),
+                      what=f"{MAIN} reading the pty plugged last")
         opened = len(s.server.log_lines(f"{MAIN}: reading"))
         mp.check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
-        s.wait_reading(count=opened + 1)
         s.pointer.wait_buttons((0, 0, 0), "no button held after the hang-ups")
         s.check_moves([(-4, 6)], (396, 306))
-        after = s.server.descriptors()
-        mp.check(after == before, f"Xorg held {before} descriptors before the hang-ups, {after} "
-                 "after")
+        after = settled_descriptors(s)
+        mp.check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
+                 f"{len(after)} after: {before} then {after}")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@ import mouse_pty as mp
 from x_display import XPointer, run_client, start_server
 
 TIOCVHANGUP = 0x5437  # <asm-generic/ioctls.h>; Python's termios lacks it
+# /proc/net/unix's St of a connected socket; the server's listening ones,
+# and any it made and never connected, are 01.
+UNIX_CONNECTED = "03"
 START = (400, 300)  # where the cases put the pointer before they move it
 SCREEN = (1024, 768)
 
@@ -199,7 +202,28 @@ class XorgServer:
         mp.check(self.running(), f"Xorg exited with {self.proc.poll()}")
 
     def descriptors(self):
-        return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
+        """What each of the server's descriptors leads to, sorted."""
+        fds = f"/proc/{self.proc.pid}/fd"
+        targets = []
+        for fd in os.listdir(fds):
+            try:
+                targets.append(os.readlink(os.path.join(fds, fd)))
+            except FileNotFoundError:
+                pass  # closed while listed
+        return sorted(targets)
+
+    def client_connections(self):
+        """The server's ends of client connections still open. A client
+        that has exited keeps its end open until the server's main loop
+        reads the end of file, which a loaded machine delays."""
+        connected = set()
+        with open("/proc/net/unix") as table:
+            next(table)  # Num RefCount Protocol Flags Type St Inode Path
+            for row in table:
+                fields = row.split()
+                if fields[5] == UNIX_CONNECTED:
+                    connected.add(f"socket:[{fields[6]}]")
+        return [target for target in self.descriptors() if target in connected]
 
     def client(self, *args):
         return run_client(self.env, *args)
