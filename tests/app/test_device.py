@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
-                       TestFailure, check, encode_packet, events_only, is_8n2, run,
+                       TestFailure, check, encode_packet, end, events_only, is_8n2, run,
                        start_mscmouse, wait_until)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
@@ -147,9 +147,7 @@ def a_mouse_that_never_pauses_still_stops_on(args, signum):
         finally:
             # Before the master closes: the next case's pty may get its number.
             writer.stop()
-            if mouse.poll() is None:
-                mouse.kill()
-                mouse.wait()
+            end(mouse)
             mouse.stderr.close()
 
 
@@ -224,9 +222,7 @@ def a_stop_while_stdout_blocks_exits_0_and_restores_the_line(args):
                 check(elapsed < 1.5, f"{name}: the stop took {elapsed:.2f} s")
             finally:
                 writer.stop()
-                if mouse.poll() is None:
-                    mouse.kill()
-                    mouse.wait()
+                end(mouse)
                 mouse.stderr.close()
                 os.close(read_end)
             after = pty.termios()
@@ -284,9 +280,7 @@ def stats_after_a_stop_agree_with_a_replay_of_the_capture(args):
                 err = mouse.stderr.read()
             finally:
                 writer.stop()
-                if mouse.poll() is None:
-                    mouse.kill()
-                    mouse.wait()
+                end(mouse)
                 mouse.stderr.close()
                 if read_end is not None:
                     os.close(read_end)
@@ -586,9 +580,7 @@ def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
                     code = mouse.wait(TIMEOUT)
                     check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
             finally:
-                if mouse.poll() is None:
-                    mouse.kill()
-                    mouse.wait()
+                end(mouse)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cases import case, main  # noqa: E402
 from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
-                       encode_packet, events_only, run, send_stop, start_mscmouse,
+                       encode_packet, end, events_only, run, send_stop, start_mscmouse,
                        wait_until)
 from mscmouse_runs import MOTIONS, asan_options  # noqa: E402
 
@@ -47,8 +47,7 @@ def the_reader_of_the_output_leaving_ends_quietly(args):
         try:
             code = mouse.wait(TIMEOUT)
         finally:
-            if mouse.poll() is None:
-                mouse.kill()
+            end(mouse)
         err = mouse.stderr.read()
         mouse.stderr.close()
         check(first.startswith('{"t":') and code == 0 and err == "",
@@ -168,9 +167,7 @@ def a_replay_streams_and_a_stop_ends_it_anywhere(args):
                 check(code == 0 and "SIGTERM received" in err,
                       f"{name}: exit {code}; stderr {err!r}")
             finally:
-                if mouse.poll() is None:
-                    mouse.kill()
-                    mouse.wait()
+                end(mouse)
                 mouse.stderr.close()
                 for fd in silent_writer:
                     os.close(fd)
@@ -410,9 +407,7 @@ def recording_onto_a_full_disk_leaves_only_a_capture_that_started(args):
                 feed_until_exit(mouse, pty, capture)
                 code = mouse.wait(TIMEOUT)
             finally:
-                if mouse.poll() is None:
-                    mouse.kill()
-                    mouse.wait()
+                end(mouse)
                 err = mouse.stderr.read()
                 mouse.stderr.close()
             check(code == 1 and "cannot write the capture file" in err and

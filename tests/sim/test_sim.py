@@ -16,7 +16,7 @@ import termios
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from cases import case, main  # noqa: E402
-from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, events_only,  # noqa: E402
+from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, end, events_only,  # noqa: E402
                        is_8n2, run, start_mscmouse, wait_until)
 
 @case
@@ -140,9 +140,7 @@ def waiting_on_a_fifo(args, what, command, first, holds_line, ending):
                     code = program.wait(TIMEOUT)
                 check(code == 0, f"{what}: {ending}: exit {code}, stderr {said!r}")
         finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            end(program)
             program.stderr.close()
         after = pty.termios()
         check(after == before, f"{what}: {ending}: line not put back:\nbefore {before}\n"

@@ -110,6 +110,14 @@ def catches(pid, signum):
     return False
 
 
+def end(proc):
+    """Kills proc if it still runs, and reaps it: a case's clean-up, so that
+    a failed check leaves no process behind."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
 def send_stop(proc, signum=signal.SIGTERM):
     """Sends signum to proc once proc handles it. Sent sooner, while the
     program is still starting (a second, under a sanitizer on a loaded
@@ -221,9 +229,7 @@ class Mouse:
         return "\n".join(self.stderr_lines)
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        end(self.proc)
         self.proc.stdout.close()
         self.proc.stderr.close()
 

@@ -37,6 +37,17 @@ def start_server(name, command, output, cwd=None, env=None):
     return proc, ":" + number.decode().strip()
 
 
+def stop_server(proc):
+    """Asks the server to end, and kills it if it does not in time."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(mp.TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def run_client(env, *args):
     """Runs an X client to completion; its standard output, or a failure."""
     result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=mp.TIMEOUT,

@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 
 import mouse_pty as mp
-from x_display import XPointer, run_client, start_server
+from x_display import XPointer, run_client, start_server, stop_server
 
 TIOCVHANGUP = 0x5437  # <asm-generic/ioctls.h>; Python's termios lacks it
 # /proc/net/unix's St of a connected socket; the server's listening ones,
@@ -238,13 +238,7 @@ class XorgServer:
         return f"--- Xorg wrote no log; its output ---\n{said}"
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(mp.TIMEOUT)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_server(self.proc)
 
 
 class Pointer(XPointer):

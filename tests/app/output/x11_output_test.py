@@ -22,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
 import mouse_pty as mp  # noqa: E402
-from x_display import XPointer, run_client, start_server  # noqa: E402
+from x_display import XPointer, run_client, start_server, stop_server  # noqa: E402
 
 SKIPPED = 77
 START = (400, 300)
@@ -47,13 +47,7 @@ class Xvfb:
         return self.log.read().decode("utf-8", "replace")[-2000:]
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(mp.TIMEOUT)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_server(self.proc)
 
 
 class Desktop:
