@@ -37,9 +37,10 @@ std::string openFailureMessage(const std::string &path, int error) {
   }
 }
 
-std::string busyMessage(const std::string &path) {
+std::string busyMessage(const std::string &path) { return busyMessage(path, lineHolders(path)); }
+
+std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders) {
   const std::string name = terminalSafe(path);
-  const std::vector<LineHolder> holders = lineHolders(path);
   if (holders.empty()) {
     return name +
            " is busy: another program has it open (gpm, a getty, another "
@@ -99,6 +100,13 @@ std::string otherSettingsMessage(const std::string &path, const LineSettings &to
 std::string modemLinesRefusedMessage(const std::string &path, int error) {
   return "cannot raise DTR and RTS on " + terminalSafe(path) + " (" + std::strerror(error) +
          "); a mouse powered from them will stay dark.";
+}
+
+std::string floodMessage(const std::string &path, int baud) {
+  return terminalSafe(path) + " delivers more than a serial line at " + std::to_string(baud) +
+         " baud can carry (" + std::to_string(baud / 11) +
+         " bytes a second): that is not a mouse. Its bytes are dropped until it calms down; "
+         "check what is behind the device.";
 }
 
 std::string hangUpMessage(const std::string &path, const std::string &why) {

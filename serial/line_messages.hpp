@@ -16,6 +16,8 @@ namespace mscmouse {
 std::string openFailureMessage(const std::string &path, int error);
 // The line is taken: who has it (read from /proc now) and how to stop them.
 std::string busyMessage(const std::string &path);
+// The same with the holders already known (none: not named).
+std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders);
 std::string notATerminalMessage(const std::string &path);
 // The process already has as many lines open as a stop can put back.
 std::string tooManyLinesMessage(const std::string &path, int most);
@@ -34,6 +36,10 @@ std::string refusedSettingsMessage(const std::string &path, const LineSettings &
 std::string otherSettingsMessage(const std::string &path, const LineSettings &took,
                                  const LineSettings &wanted);
 std::string modemLinesRefusedMessage(const std::string &path, int error);
+
+// The line delivers more than its rate can carry: not a mouse; what comes
+// beyond the rate is dropped until the line calms down.
+std::string floodMessage(const std::string &path, int baud);
 
 // "lost PATH: why"; the caller says what its user does next.
 std::string hangUpMessage(const std::string &path, const std::string &why);

@@ -8,29 +8,38 @@
 
 #include "line_rate.hpp"
 #include "module_device.hpp"
+#include "outside_text.hpp"
 
 struct MscModuleDevice {
-  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput, const char *path, int baud,
-                  bool debug)
+  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput, const char *identifier,
+                  const char *path, int baud, bool debug)
       : calls(serverCalls),
         input(serverInput),
-        device(*serverCalls, serverInput, path, baud, debug) {}
+        name(mscmouse::terminalSafe(identifier)),
+        device(*serverCalls, serverInput, identifier, path, baud, debug) {}
 
   const MscServerCalls *calls;
   void *input;
+  std::string name;  // made safe to show
   mscmouse::ModuleDevice device;
 };
 
 namespace {
+
+void logLine(const MscServerCalls *calls, void *input, const std::string &name, MscLogLevel level,
+             const std::string &text) {
+  calls->log(input, level, (name + ": " + text).c_str());
+}
 
 template <typename Call>
 void guarded(MscModuleDevice *host, Call call) {
   try {
     call(host->device);
   } catch (const std::exception &e) {
-    host->calls->log(host->input, MSC_LOG_ERROR, e.what());
+    logLine(host->calls, host->input, host->name, MSC_LOG_ERROR, e.what());
   } catch (...) {
-    host->calls->log(host->input, MSC_LOG_ERROR, "failed for a reason it cannot name");
+    logLine(host->calls, host->input, host->name, MSC_LOG_ERROR,
+            "failed for a reason it cannot name");
   }
 }
 
@@ -38,19 +47,20 @@ void guarded(MscModuleDevice *host, Call call) {
 
 extern "C" {
 
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug) {
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *identifier,
+                              const char *path, int baud, int debug) {
   try {
+    const std::string name = mscmouse::terminalSafe(identifier ? identifier : "");
     if (!mscmouse::speedForBaud(baud)) {
       const std::string text = "Option \"BaudRate\" \"" + std::to_string(baud) +
                                "\" is not a rate the serial line can take; use one of " +
                                mscmouse::supportedBauds() + " (Mouse Systems mice send at 1200).";
-      calls->log(input, MSC_LOG_ERROR, text.c_str());
+      logLine(calls, input, name, MSC_LOG_ERROR, text);
       return nullptr;
     }
-    return new MscModuleDevice(calls, input, path, baud, debug != 0);
+    return new MscModuleDevice(calls, input, identifier ? identifier : "", path, baud, debug != 0);
   } catch (...) {
-    calls->log(input, MSC_LOG_ERROR, "out of memory setting up the device");
+    calls->log(input, MSC_LOG_ERROR, "mscmouse: out of memory setting up a device");
     return nullptr;
   }
 }
@@ -77,6 +87,10 @@ int mscModuleRetry(MscModuleDevice *host) {
   int again = 1;
   guarded(host, [&again](mscmouse::ModuleDevice &device) { again = device.retry() ? 1 : 0; });
   return again;
+}
+
+void mscModuleNameHolders(MscModuleDevice *host) {
+  guarded(host, [](mscmouse::ModuleDevice &device) { device.nameHolders(); });
 }
 
 }  // extern "C"

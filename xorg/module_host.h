@@ -12,13 +12,15 @@ extern "C" {
 typedef enum MscLogLevel { MSC_LOG_INFO, MSC_LOG_WARNING, MSC_LOG_ERROR } MscLogLevel;
 
 /* What the server does for the host. Every call may come from the server's
- * input thread or from its main thread with the input lock held. */
+ * input thread or from its main thread with the input lock held, except
+ * log, which also comes from mscModuleNameHolders. */
 typedef struct MscServerCalls {
-  /* One log line naming the device's Identifier; text has no newline. */
+  /* One whole log line, beginning with the device's Identifier; text has
+   * no newline. */
   void (*log)(void *input, MscLogLevel level, const char *text);
-  /* The start of a log line naming the device, for the driver's byte dump
-   * that follows through ErrorF. */
-  void (*logPrefix)(void *input);
+  /* The start of a log line (the device's Identifier), for the driver's
+   * byte dump that follows through ErrorF. */
+  void (*logPrefix)(void *input, const char *prefix);
   /* Relative motion, y counting downwards as on the screen. */
   void (*motion)(void *input, int dx, int dy);
   /* X button 1, 2 or 3 pressed (pressed != 0) or released. */
@@ -28,15 +30,19 @@ typedef struct MscServerCalls {
   void (*unwatch)(void *input);
   /* Calls mscModuleRetry in about a second, from the main thread. */
   void (*retryLater)(void *input);
+  /* Calls mscModuleNameHolders soon, from the main thread without the
+   * input lock. */
+  void (*nameHoldersLater)(void *input);
 } MscServerCalls;
 
 typedef struct MscModuleDevice MscModuleDevice;
 
-/* The host of one device: path is reopened by this name on every attempt.
+/* The host of one device: identifier is the section's, path is reopened by
+ * this name on every attempt.
  * Null with a log line already written when an option is unusable (baud
  * not one the line can take) or memory ran out. Opens nothing. */
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug);
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *identifier,
+                              const char *path, int baud, int debug);
 void mscModuleDelete(MscModuleDevice *device);
 
 /* DEVICE_ON: binds the driver and brings the line up, or asks for a retry
@@ -49,6 +55,9 @@ void mscModuleOff(MscModuleDevice *device);
 void mscModuleRead(MscModuleDevice *device);
 /* One more attempt to bring the line up; non-zero while another is wanted. */
 int mscModuleRetry(MscModuleDevice *device);
+/* Names who holds the busy line, in the log: a scan of every process's
+ * descriptors, for the main thread without the input lock. */
+void mscModuleNameHolders(MscModuleDevice *device);
 
 /* Reads Option "ButtonMapping" ("3 2 1": the X button that the mouse's
  * left, middle and right send) into map[1..buttons]; buttons it leaves out

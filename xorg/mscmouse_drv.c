@@ -24,20 +24,31 @@ _X_EXPORT int ddxDebug = 0;
 
 enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000, kDefaultBaud = 1200 };
 
-typedef struct ModulePrivate {
+/* A request to name a busy line's holders, queued as a work proc: the main
+ * thread runs it without the input lock. Outlives the device when the
+ * device goes first, and then does nothing. */
+typedef struct ModulePrivate ModulePrivate;
+typedef struct HolderNaming {
+  ModulePrivate *module; /* NULL once the device is gone */
+} HolderNaming;
+
+struct ModulePrivate {
   MscModuleDevice *host;
   OsTimerPtr retryTimer;
+  HolderNaming *naming;          /* queued and not yet run */
   CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-} ModulePrivate;
+};
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  (void)input;
   /* Safe on the input thread as well as the main one. */
-  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+  LogMessageVerbSigSafe(types[level], 1, "%s\n", text);
 }
 
-static void logPrefix(void *input) {
-  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+static void logPrefix(void *input, const char *prefix) {
+  (void)input;
+  LogMessageVerbSigSafe(X_INFO, 1, "%s", prefix);
 }
 
 static void postMotion(void *input, int dx, int dy) {
@@ -76,8 +87,32 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
+static Bool nameHoldersNow(ClientPtr client, void *closure) {
+  (void)client;
+  HolderNaming *naming = closure;
+  if (naming->module != NULL) {
+    naming->module->naming = NULL;
+    mscModuleNameHolders(naming->module->host);
+  }
+  free(naming);
+  return TRUE;
+}
+
+static void nameHoldersLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  if (module->naming != NULL) return;
+  HolderNaming *naming = calloc(1, sizeof *naming);
+  if (naming == NULL) return;
+  naming->module = module;
+  if (!QueueWorkProc(nameHoldersNow, NULL, naming)) {
+    free(naming);
+    return;
+  }
+  module->naming = naming;
+}
+
 static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater};
+                                            watch,   unwatch,   retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -151,9 +186,11 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
 
   char *path = xf86SetStrOption(info->options, "Device", NULL);
   if (path == NULL || *path == '\0') {
-    xf86IDrvMsg(info, X_ERROR,
-                "no Option \"Device\"; name the mouse's serial port, e.g. "
-                "Option \"Device\" \"/dev/ttyS0\"\n");
+    /* Like every line of the module's, it begins with the Identifier. */
+    xf86Msg(X_ERROR,
+            "%s: no Option \"Device\"; name the mouse's serial port, e.g. "
+            "Option \"Device\" \"/dev/ttyS0\"\n",
+            info->name);
     free(path);
     return BadValue;
   }
@@ -170,12 +207,12 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   info->private = module;
   for (int button = 0; button <= kButtons; ++button) module->buttonMap[button] = button;
   if (mapping != NULL && !mscButtonMapping(mapping, module->buttonMap, kButtons))
-    xf86IDrvMsg(info, X_WARNING,
-                "Option \"ButtonMapping\" \"%s\" is not one to three X button numbers (1 to 255) "
-                "for left, middle and right, such as \"3 2 1\"; keeping 1 2 3\n",
-                mapping);
+    xf86Msg(X_WARNING,
+            "%s: Option \"ButtonMapping\" \"%s\" is not one to three X button numbers (1 to 255) "
+            "for left, middle and right, such as \"3 2 1\"; keeping 1 2 3\n",
+            info->name, mapping);
   free(mapping);
-  module->host = mscModuleNew(&kServerCalls, info, path, baud, debug);
+  module->host = mscModuleNew(&kServerCalls, info, info->name, path, baud, debug);
   free(path);
   if (module->host == NULL) {
     info->private = NULL;
@@ -189,6 +226,7 @@ static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   ModulePrivate *module = info->private;
   if (module != NULL) {
     TimerFree(module->retryTimer);
+    if (module->naming != NULL) module->naming->module = NULL;
     mscModuleDelete(module->host);
     free(module);
     info->private = NULL;
