@@ -92,14 +92,31 @@ def the_documents_show_the_snippet_as_shipped(args):
                  f"{shown}\nexpected:\n{expected}")
 
 
+def said_by(server, name, text):
+    """The log lines that contain text and begin, after the server's stamp
+    and type, with the Identifier name."""
+    return [line for line in server.log_lines(text)
+            if re.match(rf"\[ *[0-9.]+\] \([A-Z]{{2}}\) {re.escape(name)}: ", line)]
+
+
 @case
 def unusable_options_are_refused_with_what_to_give(args):
-    # (Identifier, options without Device or with it, what the log must say)
+    rates = ("is not a rate the serial line can take; use one of 300, 600, 1200, 2400, 4800, "
+             "9600, 19200, 38400, 57600, 115200, in digits")
+    # (Identifier, options without Device or with it, what the log must say
+    # after the Identifier)
     cases = [
-        ("msc-bad-baud", {"BaudRate": "1234"},
-         'msc-bad-baud: Option "BaudRate" "1234" is not a rate the serial line can take; use one '
-         "of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"),
-        ("msc-no-device", None, 'msc-no-device: no Option "Device"'),
+        ("msc-baud-1234", {"BaudRate": "1234"}, f'Option "BaudRate" "1234" {rates}'),
+        ("msc-baud-fraction", {"BaudRate": "1200.5"}, f'Option "BaudRate" "1200.5" {rates}'),
+        # A 2400-baud mouse must not be read at 1200 without a word.
+        ("msc-baud-blank", {"BaudRate": "2400 "}, f'Option "BaudRate" "2400 " {rates}'),
+        ("msc-baud-word", {"BaudRate": "fast"}, f'Option "BaudRate" "fast" {rates}'),
+        ("msc-baud-empty", {"BaudRate": ""}, f'Option "BaudRate" "" {rates}'),
+        ("msc-baud-huge", {"BaudRate": "99999999999"}, f'Option "BaudRate" "99999999999" {rates}'),
+        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
+         'Option "ButtonMapping" "1 x 3" is not one to three X button numbers'),
+        ("msc-bad-debug", {"Debug": "maybe"}, 'Option "Debug" "maybe" is neither on nor off'),
+        ("msc-no-device", None, 'no Option "Device"'),
     ]
     devices = {MAIN: FLAT}
     devices.update({name: options for name, options, _ in cases})
@@ -107,11 +124,40 @@ def unusable_options_are_refused_with_what_to_give(args):
         s.wait_reading()
         listing = s.server.client("xinput", "list", "--name-only")
         for name, _, said in cases:
-            lines = s.server.log_lines(said)
-            mp.check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
+            lines = said_by(s.server, name, said)
+            mp.check(len(lines) == 1 and "The device is not added." in lines[0],
+                     f"{name}: expected one log line beginning {name}: with {said!r}, got "
+                     f"{s.server.log_lines(said)}")
             mp.check(name not in listing.split("\n"),
                      f"{name}: refused, yet xinput lists it:\n{listing}")
         mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+
+
+@case
+def options_it_does_not_use_are_said_once_each(args):
+    # (option, value, what the log says after the Identifier); None: one the
+    # server reads itself, never named by the module.
+    options = [
+        ("Protocol", "Microsoft", 'Option "Protocol" "Microsoft" is not used by mscmouse: it '
+         "reads only the Mouse Systems protocol"),
+        ("EmulateWheel", "on", 'Option "EmulateWheel" "on" is not used by mscmouse: to scroll '
+         'by holding a button and moving, use Option "ScrollButton"'),
+        ("Emulate3Buttons", "on", 'Option "Emulate3Buttons" "on" is not used by mscmouse: a '
+         "Mouse Systems mouse has a middle button of its own"),
+        ("Colour", "red", 'Option "Colour" "red" is not used by mscmouse; its options are'),
+        ("SendCoreEvents", "on", None),
+        ("ConstantDeceleration", "1", None),
+    ]
+    with session(args, {MAIN: {**FLAT, **{name: value for name, value, _ in options}}}) as s:
+        s.wait_reading()
+        s.check_moves([(5, -5)], (405, 295))
+        for name, _, said in options:
+            if said is not None:
+                lines = said_by(s.server, MAIN, said)
+                mp.check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
+        ours = [line for line in s.server.log_lines("is not used by mscmouse")]
+        mp.check(len(ours) == sum(said is not None for _, _, said in options),
+                 f"lines about unused options besides those expected: {ours}")
 
 
 @case
@@ -138,9 +184,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
         ("msc-mapped", {"ButtonMapping": "3 1"},
          [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
           (mp.RIGHT, (0, 0, 1)), released]),
-        # Not a mapping: said once, and the buttons keep 1 2 3.
-        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
-         [(mp.LEFT, (1, 0, 0)), released, (mp.RIGHT, (0, 0, 1)), released]),
     ]
     devices = {name: options for name, options, _ in cases}
     with session(args, devices, plugged=list(devices)) as s:
@@ -149,8 +192,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
             for mask, held in steps:
                 s.mouse(name).write(mp.encode_packet(0, 0, mask))
                 s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
-        said = s.server.log_lines('msc-bad-mapping: Option "ButtonMapping" "1 x 3" is not')
-        mp.check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
         s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
