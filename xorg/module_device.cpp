@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "button_changes.hpp"
+#include "line_messages.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -54,7 +56,7 @@ void ModuleDevice::off() {
   up_ = false;
   // The server releases what a disabled device held.
   held_ = 0;
-  say(MSC_LOG_INFO, "closed " + port_.path() + " and put its line back as it was");
+  say(MSC_LOG_INFO, closedMessage(port_.path()));
 }
 
 bool ModuleDevice::retry() {
@@ -74,7 +76,7 @@ bool ModuleDevice::bringUp() {
   // Called on every attempt: a failed mscConfig installs no entry points.
   if (mscConfig(&binding_.record, &ModuleDevice::sink) != 0 ||
       binding_.record.enable(&binding_.record) != 0) {
-    sayRetrying("the driver could not open " + port_.path() + ": " + port_.failure());
+    sayRetrying("the driver could not open " + terminalSafe(port_.path()) + ": " + port_.failure());
     return false;
   }
   if (!port_.failure().empty()) {
@@ -85,9 +87,7 @@ bool ModuleDevice::bringUp() {
   }
   up_ = true;
   calls_.watch(input_, line.fd());
-  say(MSC_LOG_INFO, "reading " + port_.path() + " at " + std::to_string(port_.baud()) +
-                        " baud, 8N2, " +
-                        (line.hasModemLines() ? "DTR and RTS raised" : "no modem lines to raise"));
+  say(MSC_LOG_INFO, readingMessage(port_.path(), port_.baud(), line.hasModemLines()));
   lastSaid_.clear();
   return true;
 }
@@ -126,9 +126,9 @@ void ModuleDevice::hangUp(const std::string &why) {
   calls_.unwatch(input_);
   binding_.record.disable(&binding_.record);
   up_ = false;
-  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? port_.path() + " hung up" : why) +
-                               " Held buttons released; reopening " + port_.path() +
-                               " every second.");
+  const std::string name = terminalSafe(port_.path());
+  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? name + " hung up" : why) +
+                               " Held buttons released; reopening " + name + " every second.");
   calls_.retryLater(input_);
 }
 
