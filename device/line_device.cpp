@@ -25,7 +25,7 @@ LineDevice::LineDevice(std::string path, int baud, const LinePolicy &policy, Lin
       host_(host),
       baud_(baud),
       port_(std::move(path), "8N2 " + std::to_string(baud), policy.refusedModemLines,
-            policy.holderNaming),
+            policy.audience, policy.holderNaming),
       binding_(port_.record(), std::move(handler)),
       buffer_(policy.readSize) {
   if (policy.dropBeyondRate) guard_.emplace(baud);
@@ -50,6 +50,17 @@ bool LineDevice::off() {
 bool LineDevice::retry() {
   if (!on_ || up_) return false;
   return !bringUp();
+}
+
+void LineDevice::setBaud(int baud) {
+  port_.setSettings("8N2 " + std::to_string(baud));
+  baud_ = baud;
+  if (guard_) guard_.emplace(baud);
+  if (!up_) return;
+  up_ = false;
+  host_.unwatch();
+  binding_.disable();
+  if (!bringUp()) host_.retryLater();
 }
 
 bool LineDevice::notUp(const std::string &why) {

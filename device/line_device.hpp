@@ -21,6 +21,8 @@ namespace mscmouse {
 
 struct LinePolicy {
   RefusedModemLines refusedModemLines = RefusedModemLines::NotUp;
+  // Who reads the line's messages, which decides their advice.
+  Audience audience = Audience::Program;
   HolderNaming holderNaming = HolderNaming::AtOpen;
   // What one wake-up may read: so many reads of so many bytes.
   int readsPerWake = 8;
@@ -76,6 +78,9 @@ class LineDevice {
   bool off();
   // While on and not up, one more attempt; true while another is wanted.
   bool retry();
+  // The rate of the next bring-up; a line that is up is taken down and
+  // brought up again at it.
+  void setBaud(int baud);
   // One wake-up: at most the policy's reads, each handed to the host.
   void read();
 

@@ -11,18 +11,23 @@
 namespace mscmouse {
 
 LinePort::LinePort(std::string path, std::string settings, RefusedModemLines refused,
-                   HolderNaming naming)
-    : line_(std::move(path), naming), settings_(std::move(settings)), refused_(refused) {
-  if (settings_.size() >= MSC_SETTINGS_CAPACITY)
-    throw std::length_error(
-        settingsTooLongMessage(line_.path(), settings_.size(), MSC_SETTINGS_CAPACITY - 1));
+                   Audience audience, HolderNaming naming)
+    : line_(std::move(path), audience, naming), refused_(refused) {
+  setSettings(std::move(settings));
   static_assert(std::is_standard_layout<HostPort>::value, "PortRecord * casts back to HostPort");
   static const PortOps ops = {&LinePort::openPort, &LinePort::closePort, &LinePort::controlPort};
   host_.owner = this;
   host_.record.handle = -1;
   host_.record.deviceRef = line_.path().c_str();
-  host_.record.settings = settings_.c_str();
   host_.record.ops = &ops;
+}
+
+void LinePort::setSettings(std::string settings) {
+  if (settings.size() >= MSC_SETTINGS_CAPACITY)
+    throw std::length_error(
+        settingsTooLongMessage(line_.path(), settings.size(), MSC_SETTINGS_CAPACITY - 1));
+  settings_ = std::move(settings);
+  host_.record.settings = settings_.c_str();
 }
 
 LinePort &LinePort::of(PortRecord *port) { return *reinterpret_cast<HostPort *>(port)->owner; }

@@ -18,7 +18,8 @@ class LinePort {
   // to: a freed pty or tty number soon belongs to another program. Throws
   // std::length_error, with the sentence to say, when settings is longer
   // than the driver takes whole: it would cut the text silently.
-  LinePort(std::string path, std::string settings, RefusedModemLines refused,
+  // audience is who reads the line's messages.
+  LinePort(std::string path, std::string settings, RefusedModemLines refused, Audience audience,
            HolderNaming naming = HolderNaming::AtOpen);
   LinePort(const LinePort &) = delete;
   LinePort &operator=(const LinePort &) = delete;
@@ -28,6 +29,9 @@ class LinePort {
   SerialLine &line() { return line_; }
   const SerialLine &line() const { return line_; }
   const std::string &path() const { return line_.path(); }
+  // The settings of the next enable (a line that is up keeps its own until
+  // then); throws as the constructor does.
+  void setSettings(std::string settings);
 
   // Why the last open, or the first request since that failed, failed,
   // worded for a person; "" when the line is up as asked. The driver

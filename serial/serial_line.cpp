@@ -122,13 +122,13 @@ const char *lineFaultName(LineFault fault) {
   return "other";
 }
 
-SerialLine::SerialLine(std::string path, HolderNaming naming)
-    : path_(std::move(path)), naming_(naming) {}
+SerialLine::SerialLine(std::string path, Audience audience, HolderNaming naming)
+    : path_(std::move(path)), audience_(audience), naming_(naming) {}
 
 std::string SerialLine::openFailure(int error) const {
   if (naming_ == HolderNaming::ByCaller && faultOfOpenError(error) == LineFault::Busy)
-    return busyMessage(path_, {});
-  return openFailureMessage(path_, error);
+    return busyMessage(path_, {}, audience_);
+  return openFailureMessage(path_, error, audience_);
 }
 
 SerialLine::~SerialLine() { close(); }
@@ -157,7 +157,7 @@ bool SerialLine::open() {
     const int error = errno;
     if (error != ENOTTY && error != EINVAL)
       return failOpen(fd, faultOfOpenError(error), openFailure(error));
-    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_));
+    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_, audience_));
   }
   // Two readers would each get half of the mouse's bytes.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -171,7 +171,8 @@ bool SerialLine::open() {
   if (::tcgetattr(fd, &saved_) != 0) {
     const int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    if (error == EIO) return failOpen(fd, LineFault::NoPort, openFailure(error));
+    if (error == EIO)
+      return failOpen(fd, LineFault::NoPort, openFailure(error));
     return failOpen(fd, LineFault::Other, unreadableSettingsMessage(path_, error));
   }
   int lines = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "line_messages.hpp"
 #include "line_settings.hpp"
 
 namespace mscmouse {
@@ -54,7 +55,9 @@ class SerialLine {
   // table is fixed, as a signal handler cannot allocate.
   static constexpr int kMaxOpenLines = 8;
 
-  explicit SerialLine(std::string path, HolderNaming naming = HolderNaming::AtOpen);
+  // audience is who reads the line's messages, which word their advice.
+  explicit SerialLine(std::string path, Audience audience = Audience::Program,
+                      HolderNaming naming = HolderNaming::AtOpen);
   ~SerialLine();
   SerialLine(const SerialLine &) = delete;
   SerialLine &operator=(const SerialLine &) = delete;
@@ -122,6 +125,7 @@ class SerialLine {
   std::string openFailure(int error) const;
 
   std::string path_;
+  Audience audience_;
   HolderNaming naming_;
   int fd_ = -1;
   int slot_ = -1;  // in the stop path's table

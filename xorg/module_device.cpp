@@ -19,7 +19,8 @@ namespace {
 // KiB, so that it holds the lock briefly and gets back to the other
 // devices (a mouse at 1200 baud sends 109 bytes a second), and what comes
 // beyond the line's rate is dropped.
-const LinePolicy kServerPolicy{RefusedModemLines::NotUp, HolderNaming::ByCaller, 4, 1024, true};
+const LinePolicy kServerPolicy{RefusedModemLines::NotUp, Audience::XModule, HolderNaming::ByCaller,
+                               4, 1024, true};
 
 // Button runs left, middle, right: X buttons 1, 2, 3.
 int xButtonOf(Button button) { return static_cast<int>(button) + 1; }
@@ -39,6 +40,7 @@ ModuleDevice::ModuleDevice(const MscServerCalls &calls, void *input, const std::
                            std::string path, int baud, bool debug)
     : calls_(calls),
       input_(input),
+      section_(identifier),
       identifier_(terminalSafe(identifier)),
       debug_(debug),
       device_(std::move(path), baud, kServerPolicy, *this,
@@ -53,7 +55,17 @@ void ModuleDevice::off() {
   // The server releases what a disabled device held.
   held_ = 0;
   dx_ = dy_ = 0;
-  say(MSC_LOG_INFO, "closed " + terminalSafe(device_.path()) + " and put its line back as it was");
+  say(MSC_LOG_INFO, closedMessage(device_.path()));
+}
+
+void ModuleDevice::setBaud(int baud) {
+  // A line taken down here is not lost: its buttons go up, and the new
+  // rate brings it up again.
+  if (device_.isUp()) {
+    flushMotion();
+    releaseButtons();
+  }
+  device_.setBaud(baud);
 }
 
 bool ModuleDevice::retry() { return device_.retry(); }
@@ -65,7 +77,7 @@ void ModuleDevice::read() {
 }
 
 void ModuleDevice::watch(int fd) {
-  open_sections::claim(this, identifier_, fd);
+  open_sections::claim(this, section_, fd);
   calls_.watch(input_, fd);
 }
 
@@ -85,10 +97,8 @@ bool ModuleDevice::received(DriverBinding &binding, const std::uint8_t *bytes, s
 
 void ModuleDevice::up(bool) {
   holdersAsked_ = false;
-  SerialLine &line = device_.port().line();
-  say(MSC_LOG_INFO, "reading " + terminalSafe(device_.path()) + " at " +
-                        std::to_string(device_.baud()) + " baud, 8N2, " +
-                        (line.hasModemLines() ? "DTR and RTS raised" : "no modem lines to raise"));
+  say(MSC_LOG_INFO,
+      readingMessage(device_.path(), device_.baud(), device_.port().line().hasModemLines()));
 }
 
 void ModuleDevice::notUp(LineFault fault, const std::string &why) {
@@ -98,10 +108,7 @@ void ModuleDevice::notUp(LineFault fault, const std::string &why) {
     return;
   }
   if (const auto section = open_sections::holderOf(device_.path(), this)) {
-    say(MSC_LOG_ERROR, terminalSafe(device_.path()) + " is busy: InputDevice \"" + *section +
-                           "\" of this X server reads it. Give each section its own Device, or "
-                           "remove one of them." +
-                           kRetrying);
+    say(MSC_LOG_ERROR, sentence(heldBySectionMessage(device_.path(), *section)) + kRetrying);
     return;
   }
   // Named once per busy episode, by the main thread without the input lock.
@@ -112,7 +119,7 @@ void ModuleDevice::notUp(LineFault fault, const std::string &why) {
 }
 
 void ModuleDevice::nameHolders() {
-  say(MSC_LOG_ERROR, sentence(busyMessage(device_.path())) + kRetrying);
+  say(MSC_LOG_ERROR, sentence(busyMessage(device_.path(), Audience::XModule)) + kRetrying);
 }
 
 void ModuleDevice::lost(const std::string &why) {

@@ -29,6 +29,10 @@ class ModuleDevice : private LineHost {
   bool retry();
   // Names who holds the busy line; slow, so called without the input lock.
   void nameHolders();
+  void setDebug(bool debug) { debug_ = debug; }
+  // Takes the line down and up again at baud when it is up; the next
+  // attempt uses it when it is not.
+  void setBaud(int baud);
 
  private:
   void watch(int fd) override;
@@ -49,6 +53,7 @@ class ModuleDevice : private LineHost {
 
   const MscServerCalls &calls_;
   void *input_;
+  std::string section_;     // the Identifier as written
   std::string identifier_;  // made safe to show
   bool debug_;
   LineDevice device_;

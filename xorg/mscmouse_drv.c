@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* Every call into the X server: the module's entry, options, the pointer
- * device, its read callback and the retry timer. The rest is C++ behind
- * module_host.h. */
+/* Every call into the X server: the module's entry, the section's options
+ * handed to the host, the pointer device, its read callback and the retry
+ * timer. The rest is C++ behind module_host.h. */
 /* xorg-server.h first: it makes Atom and XID the server's 32-bit types.
  * Sorted after the others, Atom arrays passed to the server come out as
  * 64-bit values and the button labels land in the wrong slots. */
@@ -14,7 +14,11 @@
 #include <xserver-properties.h>
 /* clang-format on */
 
+#include <string.h>
+
 #include "module_host.h"
+#include "module_private.h"
+#include "module_properties.h"
 
 _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
 
@@ -22,22 +26,7 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000, kDefaultBaud = 1200 };
-
-/* A request to name a busy line's holders, queued as a work proc: the main
- * thread runs it without the input lock. Outlives the device when the
- * device goes first, and then does nothing. */
-typedef struct ModulePrivate ModulePrivate;
-typedef struct HolderNaming {
-  ModulePrivate *module; /* NULL once the device is gone */
-} HolderNaming;
-
-struct ModulePrivate {
-  MscModuleDevice *host;
-  OsTimerPtr retryTimer;
-  HolderNaming *naming;          /* queued and not yet run */
-  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-};
+enum { kAxes = 2, kRetryMillis = 1000 };
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
@@ -98,6 +87,7 @@ static Bool nameHoldersNow(ClientPtr client, void *closure) {
   return TRUE;
 }
 
+/* Timers run with the input lock held; work procs run without it. */
 static void nameHoldersLater(void *input) {
   ModulePrivate *module = ((InputInfoPtr)input)->private;
   if (module->naming != NULL) return;
@@ -111,8 +101,8 @@ static void nameHoldersLater(void *input) {
   module->naming = naming;
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater, nameHoldersLater};
+static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,
+                                            watch,   unwatch,    retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -158,8 +148,10 @@ static int deviceControl(DeviceIntPtr device, int what) {
   InputInfoPtr info = device->public.devicePrivate;
   ModulePrivate *module = info->private;
   switch (what) {
-    case DEVICE_INIT:
-      return initPointer(device, module->buttonMap);
+    case DEVICE_INIT: {
+      const int status = initPointer(device, module->buttonMap);
+      return status == Success ? mscInitProperties(device) : status;
+    }
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();
@@ -184,41 +176,34 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   info->read_input = readInput;
   info->fd = -1;
 
-  char *path = xf86SetStrOption(info->options, "Device", NULL);
-  if (path == NULL || *path == '\0') {
-    /* Like every line of the module's, it begins with the Identifier. */
-    xf86Msg(X_ERROR,
-            "%s: no Option \"Device\"; name the mouse's serial port, e.g. "
-            "Option \"Device\" \"/dev/ttyS0\"\n",
-            info->name);
-    free(path);
-    return BadValue;
-  }
-  const int baud = xf86SetIntOption(info->options, "BaudRate", kDefaultBaud);
-  const int debug = xf86SetBoolOption(info->options, "Debug", FALSE);
-  char *mapping = xf86SetStrOption(info->options, "ButtonMapping", NULL);
-
+  /* Every option of the section goes to the host, which reads them all
+   * once: its own, and those it must say it does not use. */
+  int count = 0;
+  for (XF86OptionPtr option = info->options; option != NULL; option = xf86NextOption(option))
+    ++count;
+  MscOption *options = calloc(count > 0 ? count : 1, sizeof *options);
   ModulePrivate *module = calloc(1, sizeof *module);
-  if (module == NULL) {
-    free(path);
-    free(mapping);
+  if (options == NULL || module == NULL) {
+    free(options);
+    free(module);
     return BadAlloc;
   }
-  info->private = module;
-  for (int button = 0; button <= kButtons; ++button) module->buttonMap[button] = button;
-  if (mapping != NULL && !mscButtonMapping(mapping, module->buttonMap, kButtons))
-    xf86Msg(X_WARNING,
-            "%s: Option \"ButtonMapping\" \"%s\" is not one to three X button numbers (1 to 255) "
-            "for left, middle and right, such as \"3 2 1\"; keeping 1 2 3\n",
-            info->name, mapping);
-  free(mapping);
-  module->host = mscModuleNew(&kServerCalls, info, info->name, path, baud, debug);
-  free(path);
+  count = 0;
+  for (XF86OptionPtr option = info->options; option != NULL; option = xf86NextOption(option)) {
+    options[count].name = xf86OptionName(option);
+    options[count].value = xf86OptionValue(option);
+    ++count;
+  }
+  module->host = mscModuleNew(&kServerCalls, info, info->name, options, count);
+  free(options);
   if (module->host == NULL) {
-    info->private = NULL;
     free(module);
     return BadValue;
   }
+  MscModuleSettings settings;
+  mscModuleSettings(module->host, &settings);
+  memcpy(module->buttonMap, settings.buttonMap, sizeof module->buttonMap);
+  info->private = module;
   return Success;
 }
 

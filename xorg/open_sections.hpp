@@ -13,7 +13,7 @@ namespace mscmouse {
 // closes a section's line.
 namespace open_sections {
 
-// section (its Identifier, already made safe to show) has fd open.
+// section (its Identifier as written) has fd open.
 void claim(const void *owner, const std::string &section, int fd);
 void release(const void *owner);
 // The section other than owner that has the device at path open.

@@ -25,7 +25,9 @@ namespace {
 // of a busy line are named at once, and what the line delivers is all read,
 // whatever its pace, 8 reads of 4 KiB between two polls at most, so that a
 // stream must not keep signals and timers waiting.
-const LinePolicy kProgramPolicy{RefusedModemLines::ReadOn, HolderNaming::AtOpen, 8, 4096, false};
+LinePolicy programPolicy() {
+  return {RefusedModemLines::ReadOn, programAudience(), HolderNaming::AtOpen, 8, 4096, false};
+}
 
 // The program's host of the line: it waits in one poll loop, with the stop
 // descriptor and the output's own, and retries with a backoff.
@@ -37,7 +39,7 @@ class DeviceSession : private LineHost {
         hooks_(hooks),
         dispatch_(session.dispatch()),
         clock_(session.clock()),
-        device_(options_.device, options_.baud, kProgramPolicy, *this,
+        device_(options_.device, options_.baud, programPolicy(), *this,
                 [this](const PointerEvent &event) { dispatch_.onPacket(event); }) {}
 
   int run() {
@@ -105,8 +107,8 @@ class DeviceSession : private LineHost {
 
   // Reading goes on: a holder that never reads does no harm.
   void warnOfLineHolders() {
-    const std::string warning =
-        sharedLineWarning(options_.device, lineHolders(options_.device), "mscmouse");
+    const std::string warning = sharedLineWarning(options_.device, lineHolders(options_.device),
+                                                  "mscmouse", programAudience());
     if (!warning.empty()) say("%s", warning.c_str());
   }
 
@@ -129,7 +131,7 @@ class DeviceSession : private LineHost {
       for (const pollfd &p : fds) {
         if (p.fd == portFd && p.revents) {
           device_.read();
-          if (dispatch_.limitReached()) return 0;
+          if (dispatch_.limitReached()) return kExitSuccess;
         } else if (p.fd == watchFd && p.revents) {
           dispatch_.onWatchReady();
         }
