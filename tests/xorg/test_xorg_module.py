@@ -16,6 +16,7 @@ import os
 import random
 import re
 import signal
+import subprocess
 import sys
 import termios
 import time
@@ -388,6 +389,85 @@ def bad_bytes_and_floods_leave_the_server_running(args):
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
             s.server.check_running()
         s.check_moves([(7, -3)], (407, 297))
+
+
+def properties(server, name):
+    """The device's properties as xinput list-props shows them: name to
+    value text."""
+    listing = server.client("xinput", "list-props", name)
+    found = {}
+    for line in listing.splitlines()[1:]:
+        match = re.match(r"\s+(.+?) \(\d+\):\s*(.*)$", line)
+        if match:
+            found[match.group(1)] = match.group(2)
+    return found
+
+
+def set_property(server, name, prop, value, *how):
+    """xinput set-prop, with how (--type, --format) before the property
+    when given; its exit code and what it said."""
+    result = subprocess.run(["xinput", "set-prop", name, *how, prop, str(value)], env=server.env,
+                            capture_output=True, text=True, timeout=mp.TIMEOUT,
+                            stdin=subprocess.DEVNULL)
+    return result.returncode, result.stderr
+
+
+@case
+def properties_show_the_options_and_changes_take_effect_at_once(args):
+    with session(args, {MAIN: {**FLAT, "ScrollButton": "2"}}) as s:
+        s.wait_reading()
+        shown = properties(s.server, MAIN)
+        expected = {"Device Node": f'"{s.mouse().link}"', "mscmouse Scroll Button": "2",
+                    "mscmouse Debug": "0", "mscmouse Baud Rate": "1200"}
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
+
+        # Debug: the byte dumps start and stop without a restart.
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
+        s.mouse().write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
+        s.server.wait_log(f"{MAIN}: Size=5: 87, 05, fd, 03, fe, ")
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
+        s.mouse().write(bytes([0x87, 0x01, 0x01, 0x01, 0x01]))
+        s.click_to_sync()
+        mp.check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
+                 "bytes dumped after Debug was set to 0")
+
+        # Baud Rate: the line is reopened at the new rate, and read exactly.
+        mp.check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
+                 "Baud Rate 9600 refused")
+        s.server.wait_log(f"{MAIN}: reading {s.mouse().link} at 9600 baud")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
+        s.check_moves([(11, -7)], (411, 293))
+
+        # (property, value, how xinput sends it, why the server refuses it):
+        # nothing changes. xinput cannot send a string: any value will do.
+        refused = [("mscmouse Baud Rate", 1234, (), "BadValue"),
+                   ("mscmouse Scroll Button", 4, (), "BadValue"),
+                   ("mscmouse Debug", 2, (), "BadValue"),
+                   ("mscmouse Debug", 1, ("--format=32",), "BadMatch"),
+                   ("Device Node", 65, ("--type=int", "--format=8"), "BadAccess")]
+        for prop, value, how, error in refused:
+            status, said = set_property(s.server, MAIN, prop, value, *how)
+            mp.check(status != 0 and error in said,
+                     f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
+        mp.check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
+                             "line can take; use one of 300,")) == 1,
+                 "no one log line for the refused rate")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 "the line changed after a refused rate")
+        shown = properties(s.server, MAIN)
+        expected.update({"mscmouse Baud Rate": "9600"})
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
+                     f"{value!r}")
+        mp.check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
+                 "Scroll Button 0 refused")
+        mp.check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
+                 "Scroll Button did not become 0")
+        s.check_moves([(-3, 8)], (397, 308))
 
 
 def settled_descriptors(s):
