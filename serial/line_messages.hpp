@@ -26,7 +26,7 @@ std::string busyMessage(const std::string &path, Audience audience);
 std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders,
                         Audience audience);
 // In the X server, the line is held by another InputDevice section of the
-// same server, whose Identifier is holder.
+// same server, whose Identifier is holder ("" when it is not known).
 std::string heldBySectionMessage(const std::string &path, const std::string &holder);
 std::string notATerminalMessage(const std::string &path, Audience audience);
 // The process already has as many lines open as a stop can put back.
