@@ -12,9 +12,11 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 """
 
 import fcntl
+import json
 import os
 import random
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -349,6 +351,74 @@ def a_second_opener_is_told_who_holds_the_line(args):
             if os.path.islink(s.mouse(late).link):
                 os.unlink(s.mouse(late).link)
             pty.close()
+
+
+def advice_from(args, link):
+    """What a plain run, a text --diagnose and a JSON --diagnose say of a
+    line the server holds: (what, text) for each, and the JSON report."""
+    plain = mp.run(args.mscmouse, "--output", "json", link)
+    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
+             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    parsed = json.loads(report.stdout)
+    return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
+             ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
+            parsed)
+
+
+@case
+def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
+    # A name with a space, as the shipped snippet's: the command must quote it.
+    name = "msc busy mouse"
+    with session(args, {name: FLAT}, plugged=(name,)) as s:
+        s.wait_reading(name)
+        link = s.mouse(name).link
+        server = s.server.proc.pid
+        # (whether the server's log can be read, the command each must give)
+        rows = [("the log names the section", f'xinput disable "{name}"'),
+                ("the log is gone", 'xinput disable "IDENTIFIER"')]
+        for what, command in rows:
+            if what == "the log is gone":
+                os.unlink(s.server.log_path)
+            said, report = advice_from(args, link)
+            for who, text in said:
+                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                mp.check(not re.search(r"\bkill\b", text),
+                         f"{what}: {who} advises killing something:\n{text}")
+            holders = report["holders"]
+            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            mp.check(holders[0]["x_server"]["free"] == command,
+                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            if what == "the log names the section":
+                # Followed as said (on the server's display), it frees the line
+                # and the session goes on.
+                s.server.client(*shlex.split(command))
+                s.server.wait_log(f"{name}: closed {link} and put its line back")
+                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                          "--output", "json", link).stdout)
+                mp.check(freed["holders"] == [] and freed["busy"] is None
+                         and freed["verdict"] == "no-data",
+                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                         f"verdict {freed['verdict']}")
+                s.server.check_running()
+                s.server.client("xinput", "enable", name)
+                s.wait_reading(name, count=2)
+
+
+@case
+def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
+    second = "msc-second"
+    with session(args, {MAIN: FLAT, second: FLAT}, plugged=(MAIN,)) as s:
+        s.wait_reading()
+        # The second section's Device leads to the first one's line.
+        os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
+        busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
+        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
+                 and "another program" not in busy[0] and "kill" not in busy[0],
+                 f"the second section is not told the line is this server's own: {busy}")
+        os.unlink(s.mouse(second).link)
 
 
 @case
