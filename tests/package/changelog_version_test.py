@@ -4,7 +4,7 @@
 part only, so that every version a Debian rebuild or update writes there
 still builds, and the programs say what the package says.
 
-Each case writes a one-entry changelog and asks cmake/changelog_version.cmake,
+Each row writes a one-entry changelog and asks cmake/changelog_version.cmake,
 the code the build runs, for its version."""
 
 import os
@@ -12,9 +12,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main  # noqa: E402
+
 ENTRY_TAIL = (") unstable; urgency=medium\n\n  * A change.\n\n"
               " -- A Maintainer <a@example.org>  Thu, 31 Dec 2026 09:00:00 +0000\n")
-CASES = [  # (name, version in the changelog, upstream version or None for refused)
+VERSIONS = [  # (name, version in the changelog, upstream version or None for refused)
     ("as released", "0.1.0", "0.1.0"),
     ("after dch, a new upstream version", "0.1.1", "0.1.1"),
     ("binNMU", "0.1.0+b1", "0.1.0"),
@@ -43,28 +46,32 @@ def changelog_version(cmake, script, text):
     return (result.stderr.strip() if result.returncode == 0 else None), result.stderr
 
 
-def main():
-    cmake, script, changelog, project_version = sys.argv[1:5]
-    failures = []
-    for name, debian, expected in CASES:
-        found, said = changelog_version(cmake, script, f"mscmouse ({debian}{ENTRY_TAIL}")
+@case
+def upstream_part_of_every_debian_version_form(args):
+    wrong = []
+    for name, debian, expected in VERSIONS:
+        found, said = changelog_version(args.cmake, args.script, f"mscmouse ({debian}{ENTRY_TAIL}")
         if found != expected:
-            failures.append(f"{name}: {debian} expected {expected or 'refused'}, "
-                            f"found {found or 'refused'}: {said.strip()}")
-    found, said = changelog_version(cmake, script, "mscmouse 0.1.0 unstable\n")
-    if found is not None or "expected its first line" not in said:
-        failures.append(f"malformed first line: expected it refused with what it expects, "
-                        f"found {found!r}: {said.strip()}")
-    with open(changelog) as f:
-        found, said = changelog_version(cmake, script, f.read())
-    if found != project_version:
-        failures.append(f"the build is at {project_version}, its changelog at {found}: "
-                        f"configure again")
-    for failure in failures:
-        print(f"FAILED {failure}")
-    print(f"changelog versions: {len(CASES) + 2 - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+            wrong.append(f"{name}: {debian} expected {expected or 'refused'}, "
+                         f"found {found or 'refused'}: {said.strip()}")
+    check(not wrong, "\n".join(wrong))
+
+
+@case
+def a_malformed_first_line_is_refused_with_what_it_expects(args):
+    found, said = changelog_version(args.cmake, args.script, "mscmouse 0.1.0 unstable\n")
+    check(found is None and "expected its first line" in said,
+          f"malformed first line: expected it refused with what it expects, found {found!r}: "
+          f"{said.strip()}")
+
+
+@case
+def the_build_is_at_its_changelogs_version(args):
+    with open(args.changelog) as f:
+        found, said = changelog_version(args.cmake, args.script, f.read())
+    check(found == args.project_version,
+          f"the build is at {args.project_version}, its changelog at {found}: configure again")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(["--cmake", "--script", "--changelog", "--project-version"]))

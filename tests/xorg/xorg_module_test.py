@@ -4,11 +4,11 @@
 
 Each case starts its own Xorg (dummy video driver, the module from the build
 tree, a pseudo-terminal behind a symlink per mouse) and checks what xinput,
-XQueryPointer and the server's log show. Skipped (77) only where Xorg cannot
-be run here, and failing instead when MSC_REQUIRE_FIXTURES=1.
+XQueryPointer and the server's log show. Skipped only where Xorg cannot be
+run here, and failing instead where fixtures are required.
 
-Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
---mscmouse PATH CASE
+Run one case: xorg_module_test.py --module-dir DIR --pointer-state PATH
+--mscmouse PATH --snippet PATH CASE
 """
 
 import contextlib
@@ -24,9 +24,10 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import mouse_pty as mp  # noqa: E402
+from case_runner import TestFailure, case, check, main, missing_fixture, wait_until  # noqa: E402
+from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
+                         start_mscmouse)
 import xorg_fixture as xf  # noqa: E402
-from cases import case, main  # noqa: E402
 
 MAIN = "msc-main"
 # No acceleration: the pointer then moves by exactly what the packets say.
@@ -42,11 +43,9 @@ class Session:
     xorg.conf.d files."""
 
     def __init__(self, args, devices, plugged, snippets):
-        missing = xf.missing_fixture(args.module_dir)
-        if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
-            raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
+        missing = xf.why_xorg_cannot_run(args.module_dir)
         if missing:
-            raise mp.Skip(missing)
+            missing_fixture(f"no real Xorg: {missing}")
         self.args = args
         self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
         self.mice = {}
@@ -71,20 +70,20 @@ class Session:
 
     def click_to_sync(self, name=MAIN):
         """A left click: once the server shows it, every earlier byte was read."""
-        self.mice[name].write(mp.encode_packet(0, 0, mp.LEFT))
+        self.mice[name].write(encode_packet(0, 0, LEFT))
         self.pointer.wait_buttons((1, 0, 0), "the left click that follows the bytes")
-        self.mice[name].write(mp.encode_packet(0, 0, 0))
+        self.mice[name].write(encode_packet(0, 0, 0))
         self.pointer.wait_buttons((0, 0, 0), "the left click's release")
 
     def check_moves(self, moves, expected, name=MAIN, chunks=None):
         """Puts the pointer at START, writes the moves, and checks that the
         pointer then is exactly at expected."""
         self.pointer.warp()
-        self.mice[name].write(b"".join(mp.encode_packet(dx, dy) for dx, dy in moves), chunks)
+        self.mice[name].write(b"".join(encode_packet(dx, dy) for dx, dy in moves), chunks)
         self.click_to_sync(name)
         where = self.pointer.state()[0]
-        mp.check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
-                 f"(start {xf.START} plus {moves})")
+        check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
+              f"(start {xf.START} plus {moves})")
 
     def close(self):
         self.server.stop()
@@ -98,8 +97,8 @@ def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
     current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
     try:
         yield current
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}\n{current.server.report()}")
+    except TestFailure as failure:
+        raise TestFailure(f"{failure}\n{current.server.report()}")
     finally:
         current.close()
 
@@ -113,15 +112,15 @@ def listed_as_a_slave_pointer_with_three_buttons_and_two_axes(args):
     with session(args) as s:
         s.wait_reading()
         listing = s.server.client("xinput", "list")
-        mp.check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
-                 f"xinput list shows no slave pointer {MAIN}:\n{listing}")
+        check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
+              f"xinput list shows no slave pointer {MAIN}:\n{listing}")
         long = device_listing(s.server, MAIN)
         for expected in ("Buttons supported: 3",
                          'Button labels: "Button Left" "Button Middle" "Button Right"',
                          "Label: Rel X", "Label: Rel Y"):
-            mp.check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
-        mp.check(long.count("Mode: relative") == 2,
-                 f"expected two relative axes:\n{long}")
+            check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
+        check(long.count("Mode: relative") == 2,
+              f"expected two relative axes:\n{long}")
 
 
 @case
@@ -129,7 +128,7 @@ def the_shipped_snippet_adds_the_mouse(args):
     # The example as it ships, with only its Device pointed at the test's mouse.
     with open(args.snippet) as shipped:
         text = shipped.read()
-    mp.check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
+    check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
     name = "Mouse Systems serial mouse"
 
     def snippets(mice):
@@ -137,7 +136,7 @@ def the_shipped_snippet_adds_the_mouse(args):
     with session(args, {}, plugged=("ttyS0",), snippets=snippets) as s:
         s.server.wait_log(f"{name}: reading {s.mouse('ttyS0').link} at 1200 baud")
         listing = s.server.client("xinput", "list", "--name-only")
-        mp.check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
+        check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
         s.check_moves([(9, -4)], (409, 296), name="ttyS0")
 
 
@@ -165,8 +164,8 @@ def the_documents_show_the_snippet_as_shipped(args):
     for document, example in documents:
         with open(os.path.join(source, document)) as text:
             shown = example(text.read())
-        mp.check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
-                 f"{shown}\nexpected:\n{expected}")
+        check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
+              f"{shown}\nexpected:\n{expected}")
 
 
 @case
@@ -185,10 +184,10 @@ def unusable_options_are_refused_with_what_to_give(args):
         listing = s.server.client("xinput", "list", "--name-only")
         for name, _, said in cases:
             lines = s.server.log_lines(said)
-            mp.check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
-            mp.check(name not in listing.split("\n"),
-                     f"{name}: refused, yet xinput lists it:\n{listing}")
-        mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+            check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
+            check(name not in listing.split("\n"),
+                  f"{name}: refused, yet xinput lists it:\n{listing}")
+        check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
 
 
 @case
@@ -207,32 +206,32 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
     # (Identifier, its options, [(driver mask of a packet, X buttons 1, 2, 3 held after it)])
     released = (0, (0, 0, 0))
     cases = [
-        (MAIN, FLAT, [(mp.LEFT, (1, 0, 0)), released, (mp.MIDDLE, (0, 1, 0)), released,
-                      (mp.RIGHT, (0, 0, 1)), (mp.LEFT | mp.RIGHT, (1, 0, 1)),
-                      (mp.MIDDLE | mp.RIGHT, (0, 1, 1)), (mp.LEFT | mp.MIDDLE, (1, 1, 0)),
+        (MAIN, FLAT, [(LEFT, (1, 0, 0)), released, (MIDDLE, (0, 1, 0)), released,
+                      (RIGHT, (0, 0, 1)), (LEFT | RIGHT, (1, 0, 1)),
+                      (MIDDLE | RIGHT, (0, 1, 1)), (LEFT | MIDDLE, (1, 1, 0)),
                       released]),
         # Left sends 3 and middle 1; right, left out, keeps its own 3.
         ("msc-mapped", {"ButtonMapping": "3 1"},
-         [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
-          (mp.RIGHT, (0, 0, 1)), released]),
+         [(LEFT, (0, 0, 1)), released, (MIDDLE, (1, 0, 0)), released,
+          (RIGHT, (0, 0, 1)), released]),
         # Not a mapping: said once, and the buttons keep 1 2 3.
         ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
-         [(mp.LEFT, (1, 0, 0)), released, (mp.RIGHT, (0, 0, 1)), released]),
+         [(LEFT, (1, 0, 0)), released, (RIGHT, (0, 0, 1)), released]),
     ]
     devices = {name: options for name, options, _ in cases}
     with session(args, devices, plugged=list(devices)) as s:
         for name, _, steps in cases:
             s.wait_reading(name)
             for mask, held in steps:
-                s.mouse(name).write(mp.encode_packet(0, 0, mask))
+                s.mouse(name).write(encode_packet(0, 0, mask))
                 s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
         said = s.server.log_lines('msc-bad-mapping: Option "ButtonMapping" "1 x 3" is not')
-        mp.check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
+        check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
-        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
+        s.mouse().write(encode_packet(0, 0, LEFT))
         s.pointer.wait_buttons((0, 0, 1), "left to be X button 3 after set-button-map 3 2 1")
-        s.mouse().write(mp.encode_packet(0, 0, 0))
+        s.mouse().write(encode_packet(0, 0, 0))
         s.pointer.wait_buttons((0, 0, 0), "the mapped left button released")
 
 
@@ -245,10 +244,10 @@ def line_is_raw_8n2_at_the_baud(args):
         for name, _, speed in cases:
             s.wait_reading(name)
             attrs = s.mouse(name).termios()
-            mp.check(mp.is_8n2(attrs, speed), f"{name}: the line is not 8N2 at {speed}: {attrs}")
+            check(is_8n2(attrs, speed), f"{name}: the line is not 8N2 at {speed}: {attrs}")
             lflag = attrs[3]
-            mp.check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
-                     f"{name}: the line is not raw: lflag {lflag:#o}")
+            check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
+                  f"{name}: the line is not raw: lflag {lflag:#o}")
 
 
 @case
@@ -258,14 +257,14 @@ def disabling_the_device_lets_go_of_the_line_and_enabling_takes_it_again(args):
         s.server.client("xinput", "disable", MAIN)
         s.server.wait_log(f"{MAIN}: closed {s.mouse().link} and put its line back")
         now = s.mouse().termios()
-        mp.check(now == s.mouse().found,
-                 f"the line is not back as it was:\nfound  {s.mouse().found}\nafter  {now}")
+        check(now == s.mouse().found,
+              f"the line is not back as it was:\nfound  {s.mouse().found}\nafter  {now}")
         # Nobody holds the lock any more: another reader gets the line.
         line = os.open(s.mouse().link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         try:
             fcntl.flock(line, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            raise mp.TestFailure(f"{s.mouse().link} is still locked after xinput disable")
+            raise TestFailure(f"{s.mouse().link} is still locked after xinput disable")
         finally:
             os.close(line)
         s.server.client("xinput", "enable", MAIN)
@@ -283,14 +282,14 @@ def hang_up_releases_held_buttons_and_a_replug_works(args):
     with session(args) as s:
         s.wait_reading()
         for number, (how, go, come_back) in enumerate(ways, start=1):
-            s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.mouse().write(encode_packet(0, 0, LEFT | RIGHT))
             s.pointer.wait_buttons((1, 0, 1), f"{how}: left and right to be held")
             go(s.mouse())
             s.pointer.wait_buttons((0, 0, 0), f"{how}: the held buttons released at the hang-up")
             s.server.wait_log("Held buttons released; reopening", count=number)
             s.server.check_running()
             listing = s.server.client("xinput", "list", "--name-only")
-            mp.check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
+            check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
 
             come_back(s.mouse())
             s.wait_reading(count=number + 1)
@@ -301,7 +300,7 @@ def hang_up_releases_held_buttons_and_a_replug_works(args):
         ours = [line for line in s.server.log().splitlines()
                 if link in line and "(**) Option" not in line]
         strays = [line for line in ours if f"{MAIN}: " not in line]
-        mp.check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
+        check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
 
 
 def make_file(path):
@@ -325,7 +324,7 @@ def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
         for name, make, said in cases:
             s.server.wait_log(missing[name])
             listing = s.server.client("xinput", "list", "--name-only")
-            mp.check(name in listing.split("\n"), f"{name} not listed while its path is missing")
+            check(name in listing.split("\n"), f"{name} not listed while its path is missing")
             if make is not None:
                 make(s.mouse(name).link)
         # A new reason is said once more.
@@ -339,7 +338,7 @@ def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
         for name, _, _ in cases:
             for line in [missing[name]] + ([changed[name]] if name in changed else []):
                 lines = s.server.log_lines(line)
-                mp.check(len(lines) == 1, f"{name}: said {len(lines)} times: {lines}")
+                check(len(lines) == 1, f"{name}: said {len(lines)} times: {lines}")
         for name, _, _ in cases:
             if os.path.isdir(s.mouse(name).link):
                 os.rmdir(s.mouse(name).link)
@@ -354,30 +353,30 @@ def a_second_opener_is_told_who_holds_the_line(args):
     with session(args, {MAIN: FLAT, late: FLAT}, plugged=(MAIN,)) as s:
         s.wait_reading()
         # mscmouse second: it names the server as the holder.
-        result = mp.run(args.mscmouse, "--output", "json", s.mouse().link)
-        mp.check(result.returncode == 1 and "is busy" in result.stderr
-                 and f"{s.server.proc.pid} (Xorg)" in result.stderr,
-                 f"mscmouse on the module's line: exit {result.returncode}, expected 1 naming "
-                 f"{s.server.proc.pid} (Xorg); stderr: {result.stderr}")
+        result = run(args.mscmouse, "--output", "json", s.mouse().link)
+        check(result.returncode == 1 and "is busy" in result.stderr
+              and f"{s.server.proc.pid} (Xorg)" in result.stderr,
+              f"mscmouse on the module's line: exit {result.returncode}, expected 1 naming "
+              f"{s.server.proc.pid} (Xorg); stderr: {result.stderr}")
         # The module second: mscmouse holds the line when it appears.
-        pty = mp.PtyPair()
+        pty = PtyPair()
         try:
-            with mp.start_mscmouse(args.mscmouse, pty.path) as holder:
+            with start_mscmouse(args.mscmouse, pty.path) as holder:
                 holder.wait_ready()
                 os.symlink(pty.path, s.mouse(late).link)
                 said = s.server.wait_log(f"{late}: ")
                 busy = s.server.wait_log(f"{holder.proc.pid} (mscmouse)")
-                mp.check("is busy" in busy[0] and s.mouse(late).link in busy[0],
-                         f"the module's busy line names no path or holder: {busy}; saw {said}")
+                check("is busy" in busy[0] and s.mouse(late).link in busy[0],
+                      f"the module's busy line names no path or holder: {busy}; saw {said}")
                 time.sleep(1.5)
-                mp.check(len(s.server.log_lines(f"{holder.proc.pid} (mscmouse)")) == 1,
-                         f"the busy line repeats: {s.server.log_lines('is busy')}")
+                check(len(s.server.log_lines(f"{holder.proc.pid} (mscmouse)")) == 1,
+                      f"the busy line repeats: {s.server.log_lines('is busy')}")
                 holder.signal(signal.SIGTERM)
                 holder.wait()
             s.server.wait_log(f"{late}: reading {s.mouse(late).link} at")
-            pty.write(mp.encode_packet(0, 0, mp.RIGHT))
+            pty.write(encode_packet(0, 0, RIGHT))
             s.pointer.wait_buttons((0, 0, 1), "right from the line mscmouse let go of")
-            pty.write(mp.encode_packet(0, 0, 0))
+            pty.write(encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), "right released")
         finally:
             # As LinkedPty.unplug: no retry may find the closed pty's number.
@@ -397,8 +396,8 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
         # Debug is per device: the other mouse's bytes are not dumped.
         s.click_to_sync(MAIN)
         dumps = s.server.log_lines("Size=")
-        mp.check(all(f"{debug}: Size=" in line for line in dumps),
-                 f"a byte dump not from {debug}: {dumps}")
+        check(all(f"{debug}: Size=" in line for line in dumps),
+              f"a byte dump not from {debug}: {dumps}")
 
 
 @case
@@ -418,9 +417,9 @@ def bad_bytes_and_floods_leave_the_server_running(args):
             s.mouse().write(data)
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; the buttons after them come from a whole packet.
-            s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.mouse().write(b"\x00" * 4 + encode_packet(0, 0, LEFT | RIGHT))
             s.pointer.wait_buttons((1, 0, 1), f"left and right after {what}")
-            s.mouse().write(mp.encode_packet(0, 0, 0))
+            s.mouse().write(encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
             s.server.check_running()
         s.check_moves([(7, -3)], (407, 297))
@@ -431,10 +430,10 @@ def settled_descriptors(s):
     their connections closed; the mouse's line by that name, whichever pty
     it is."""
     try:
-        mp.wait_until(lambda: not s.server.client_connections(),
-                      what="Xorg closing the connections of the clients that exited")
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}; still open: {s.server.client_connections()}")
+        wait_until(lambda: not s.server.client_connections(),
+                   what="Xorg closing the connections of the clients that exited")
+    except TestFailure as failure:
+        raise TestFailure(f"{failure}; still open: {s.server.client_connections()}")
     line = s.mouse().pty.path
     return ["the mouse's line" if target == line else target
             for target in s.server.descriptors()]
@@ -459,22 +458,22 @@ def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
         s.check_moves([(3, 2)], (403, 302))
         before = settled_descriptors(s)
         for _ in range(20):
-            s.mouse().write(mp.encode_packet(1, 1, mp.LEFT))
+            s.mouse().write(encode_packet(1, 1, LEFT))
             time.sleep(0.25)
             s.mouse().plug()  # the old pty hangs up, a new one appears
             time.sleep(0.25)
             s.server.check_running()
         # The retry timer runs on, so the last reopening may come before or
         # after the loop ends: wait for the one of the last pty.
-        mp.wait_until(lambda: reading_the_last_plugged(s),
-                      what=f"{MAIN} reading the pty plugged last")
+        wait_until(lambda: reading_the_last_plugged(s),
+                   what=f"{MAIN} reading the pty plugged last")
         opened = len(s.server.log_lines(f"{MAIN}: reading"))
-        mp.check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
+        check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
         s.pointer.wait_buttons((0, 0, 0), "no button held after the hang-ups")
         s.check_moves([(-4, 6)], (396, 306))
         after = settled_descriptors(s)
-        mp.check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
-                 f"{len(after)} after: {before} then {after}")
+        check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
+              f"{len(after)} after: {before} then {after}")
 
 
 if __name__ == "__main__":
