@@ -87,8 +87,8 @@ class DeviceSession {
 
   // Reading goes on: a holder that never reads does no harm.
   void warnOfLineHolders() {
-    const std::string warning =
-        sharedLineWarning(options_.device, lineHolders(options_.device), "mscmouse");
+    const std::string warning = sharedLineWarning(options_.device, lineHolders(options_.device),
+                                                  "mscmouse", programAudience());
     if (!warning.empty()) say("%s", warning.c_str());
   }
 
@@ -152,7 +152,7 @@ class DeviceSession {
       for (const pollfd &p : fds) {
         if (p.fd == portFd && p.revents) {
           const std::optional<std::string> lostReason = readPort(p.revents);
-          if (dispatch_.limitReached()) return 0;
+          if (dispatch_.limitReached()) return kExitSuccess;
           if (lostReason) {
             deviceLost(*lostReason);
             backoff_.reset();

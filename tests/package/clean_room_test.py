@@ -16,7 +16,7 @@ The minbase tree is made once per release and architecture and kept as a
 tarball in ~/.cache/mscmouse/chroot (MSC_CHROOT_CACHE chooses another
 folder); each run unpacks a fresh copy. Needs root (chroot, mount) and
 debootstrap, which scripts/package.sh installs: without either it reports
-itself skipped, or fails when MSC_REQUIRE_FIXTURES=1.
+itself skipped, or fails where fixtures are required.
 """
 
 import contextlib
