@@ -126,8 +126,9 @@ std::string busyMessage(const std::string &path, Audience audience) {
            (audience == Audience::XModule ? "." : " and try again.");
   switch (audience) {
     case Audience::XModule:
-      // Another section of this server is named by the module itself; this
-      // server's own descriptors are not another holder.
+      // This server's own descriptors are no other holder: the line is
+      // another of its sections', which the module names where it knows it.
+      if (heldByThisProcess(path)) return heldBySectionMessage(path, "");
       return name + " is busy: another program or another X server has it open (fuser -v " + name +
              " as root shows it). Stop it, and this server takes the line.";
     case Audience::Service:
@@ -149,7 +150,9 @@ std::string busyMessage(const std::string &path, Audience audience) {
 }
 
 std::string heldBySectionMessage(const std::string &path, const std::string &holder) {
-  return terminalSafe(path) + " is busy: the InputDevice section " + quoted(terminalSafe(holder)) +
+  const std::string section =
+      holder.empty() ? "another InputDevice section" : "the InputDevice section " + quoted(holder);
+  return terminalSafe(path) + " is busy: " + terminalSafe(section) +
          " of this server reads it, so two sections name one mouse. Remove one of them, or give "
          "each its own Device.";
 }

@@ -23,7 +23,7 @@ std::string openFailureMessage(const std::string &path, int error, Audience audi
 // The line is taken: who has it (read from /proc now) and how to free it.
 std::string busyMessage(const std::string &path, Audience audience);
 // In the X server, the line is held by another InputDevice section of the
-// same server, whose Identifier is holder.
+// same server, whose Identifier is holder ("" when it is not known).
 std::string heldBySectionMessage(const std::string &path, const std::string &holder);
 std::string notATerminalMessage(const std::string &path, Audience audience);
 // The process already has as many lines open as a stop can put back.

@@ -59,6 +59,20 @@ void ModuleDevice::off() {
   say(MSC_LOG_INFO, closedMessage(port_.path()));
 }
 
+void ModuleDevice::setBaud(int baud) {
+  port_.setBaud(baud);
+  if (!up_) return;
+  takeDown();
+  if (!bringUp()) calls_.retryLater(input_);
+}
+
+void ModuleDevice::takeDown() {
+  releaseButtons();
+  calls_.unwatch(input_);
+  binding_.record.disable(&binding_.record);
+  up_ = false;
+}
+
 bool ModuleDevice::retry() {
   if (!on_ || up_) return false;
   return !bringUp();
@@ -122,10 +136,7 @@ bool ModuleDevice::pollSaysHungUp() {
 }
 
 void ModuleDevice::hangUp(const std::string &why) {
-  releaseButtons();
-  calls_.unwatch(input_);
-  binding_.record.disable(&binding_.record);
-  up_ = false;
+  takeDown();
   const std::string name = terminalSafe(port_.path());
   sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? name + " hung up" : why) +
                                " Held buttons released; reopening " + name + " every second.");

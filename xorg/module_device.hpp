@@ -25,6 +25,10 @@ class ModuleDevice {
   void read();
   // True while the line is still not up and another attempt is wanted.
   bool retry();
+  void setDebug(bool debug) { debug_ = debug; }
+  // Takes the line down and up again at baud when it is up; the next
+  // attempt uses it when it is not.
+  void setBaud(int baud);
 
  private:
   struct Binding {
@@ -36,6 +40,8 @@ class ModuleDevice {
   bool bringUp();
   bool pollSaysHungUp();
   void hangUp(const std::string &why);
+  // Held buttons released, the line no longer read and put back.
+  void takeDown();
   void releaseButtons();
   // Logs text unless it is what was said last: a line that stays missing
   // is reported once, and again only when the reason changes.

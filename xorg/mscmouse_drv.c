@@ -17,6 +17,8 @@
 #include <string.h>
 
 #include "module_host.h"
+#include "module_private.h"
+#include "module_properties.h"
 
 _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
 
@@ -24,13 +26,7 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000 };
-
-typedef struct ModulePrivate {
-  MscModuleDevice *host;
-  OsTimerPtr retryTimer;
-  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-} ModulePrivate;
+enum { kAxes = 2, kRetryMillis = 1000 };
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
@@ -125,8 +121,10 @@ static int deviceControl(DeviceIntPtr device, int what) {
   InputInfoPtr info = device->public.devicePrivate;
   ModulePrivate *module = info->private;
   switch (what) {
-    case DEVICE_INIT:
-      return initPointer(device, module->buttonMap);
+    case DEVICE_INIT: {
+      const int status = initPointer(device, module->buttonMap);
+      return status == Success ? mscInitProperties(device) : status;
+    }
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();
