@@ -24,7 +24,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from case_runner import TestFailure, case, check, main, missing_fixture, wait_until  # noqa: E402
+from case_runner import (TIMEOUT, TestFailure, case, check, main, missing_fixture,  # noqa: E402
+                         wait_until)
 from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
                          start_mscmouse)
 import xorg_fixture as xf  # noqa: E402
@@ -130,10 +131,10 @@ def unusable_options_are_refused_with_what_to_give(args):
         for name, _, said in cases:
             lines = said_by(s.server, name, said)
             check(len(lines) == 1 and "The device is not added." in lines[0],
-                     f"{name}: expected one log line beginning {name}: with {said!r}, got "
-                     f"{s.server.log_lines(said)}")
+                  f"{name}: expected one log line beginning {name}: with {said!r}, got "
+                  f"{s.server.log_lines(said)}")
             check(name not in listing.split("\n"),
-                     f"{name}: refused, yet xinput lists it:\n{listing}")
+                  f"{name}: refused, yet xinput lists it:\n{listing}")
         check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
 
 
@@ -161,7 +162,7 @@ def options_it_does_not_use_are_said_once_each(args):
                 check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
         ours = [line for line in s.server.log_lines("is not used by mscmouse")]
         check(len(ours) == sum(said is not None for _, _, said in options),
-                 f"lines about unused options besides those expected: {ours}")
+              f"lines about unused options besides those expected: {ours}")
 
 
 @case
@@ -357,11 +358,11 @@ def a_second_opener_is_told_who_holds_the_line(args):
 def advice_from(args, link):
     """What a plain run, a text --diagnose and a JSON --diagnose say of a
     line the server holds: (what, text) for each, and the JSON report."""
-    plain = mp.run(args.mscmouse, "--output", "json", link)
-    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
-             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
-    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
-    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    plain = run(args.mscmouse, "--output", "json", link)
+    check(plain.returncode == 1, f"a plain run on the server's line: exit "
+          f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
     parsed = json.loads(report.stdout)
     return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
              ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
@@ -384,25 +385,25 @@ def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
                 os.unlink(s.server.log_path)
             said, report = advice_from(args, link)
             for who, text in said:
-                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
-                mp.check(not re.search(r"\bkill\b", text),
-                         f"{what}: {who} advises killing something:\n{text}")
+                check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                check(not re.search(r"\bkill\b", text),
+                      f"{what}: {who} advises killing something:\n{text}")
             holders = report["holders"]
-            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
-                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
-            mp.check(holders[0]["x_server"]["free"] == command,
-                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                  f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            check(holders[0]["x_server"]["free"] == command,
+                  f"{what}: the JSON says {holders[0]['x_server']} to free it")
             if what == "the log names the section":
                 # Followed as said (on the server's display), it frees the line
                 # and the session goes on.
                 s.server.client(*shlex.split(command))
                 s.server.wait_log(f"{name}: closed {link} and put its line back")
-                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
-                                          "--output", "json", link).stdout)
-                mp.check(freed["holders"] == [] and freed["busy"] is None
-                         and freed["verdict"] == "no-data",
-                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
-                         f"verdict {freed['verdict']}")
+                freed = json.loads(run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                       "--output", "json", link).stdout)
+                check(freed["holders"] == [] and freed["busy"] is None
+                      and freed["verdict"] == "no-data",
+                      f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                      f"verdict {freed['verdict']}")
                 s.server.check_running()
                 s.server.client("xinput", "enable", name)
                 s.wait_reading(name, count=2)
@@ -416,9 +417,9 @@ def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
         # The second section's Device leads to the first one's line.
         os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
         busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
-        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
-                 and "another program" not in busy[0] and "kill" not in busy[0],
-                 f"the second section is not told the line is this server's own: {busy}")
+        check("of this server reads it, so two sections name one mouse" in busy[0]
+              and "another program" not in busy[0] and "kill" not in busy[0],
+              f"the second section is not told the line is this server's own: {busy}")
         os.unlink(s.mouse(second).link)
 
 
@@ -478,7 +479,7 @@ def set_property(server, name, prop, value, *how):
     """xinput set-prop, with how (--type, --format) before the property
     when given; its exit code and what it said."""
     result = subprocess.run(["xinput", "set-prop", name, *how, prop, str(value)], env=server.env,
-                            capture_output=True, text=True, timeout=mp.TIMEOUT,
+                            capture_output=True, text=True, timeout=TIMEOUT,
                             stdin=subprocess.DEVNULL)
     return result.returncode, result.stderr
 
@@ -491,25 +492,25 @@ def properties_show_the_options_and_changes_take_effect_at_once(args):
         expected = {"Device Node": f'"{s.mouse().link}"', "mscmouse Scroll Button": "2",
                     "mscmouse Debug": "0", "mscmouse Baud Rate": "1200"}
         for prop, value in expected.items():
-            mp.check(shown.get(prop) == value,
-                     f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
+            check(shown.get(prop) == value,
+                  f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
 
         # Debug: the byte dumps start and stop without a restart.
-        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
+        check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
         s.mouse().write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
         s.server.wait_log(f"{MAIN}: Size=5: 87, 05, fd, 03, fe, ")
-        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
+        check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
         s.mouse().write(bytes([0x87, 0x01, 0x01, 0x01, 0x01]))
         s.click_to_sync()
-        mp.check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
-                 "bytes dumped after Debug was set to 0")
+        check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
+              "bytes dumped after Debug was set to 0")
 
         # Baud Rate: the line is reopened at the new rate, and read exactly.
-        mp.check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
-                 "Baud Rate 9600 refused")
+        check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
+              "Baud Rate 9600 refused")
         s.server.wait_log(f"{MAIN}: reading {s.mouse().link} at 9600 baud")
-        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
-                 f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
+        check(is_8n2(s.mouse().termios(), termios.B9600),
+              f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
         s.check_moves([(11, -7)], (411, 293))
 
         # (property, value, how xinput sends it, why the server refuses it):
@@ -521,23 +522,23 @@ def properties_show_the_options_and_changes_take_effect_at_once(args):
                    ("Device Node", 65, ("--type=int", "--format=8"), "BadAccess")]
         for prop, value, how, error in refused:
             status, said = set_property(s.server, MAIN, prop, value, *how)
-            mp.check(status != 0 and error in said,
-                     f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
-        mp.check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
-                             "line can take; use one of 300,")) == 1,
-                 "no one log line for the refused rate")
-        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
-                 "the line changed after a refused rate")
+            check(status != 0 and error in said,
+                  f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
+        check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
+                          "line can take; use one of 300,")) == 1,
+              "no one log line for the refused rate")
+        check(is_8n2(s.mouse().termios(), termios.B9600),
+              "the line changed after a refused rate")
         shown = properties(s.server, MAIN)
         expected.update({"mscmouse Baud Rate": "9600"})
         for prop, value in expected.items():
-            mp.check(shown.get(prop) == value,
-                     f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
-                     f"{value!r}")
-        mp.check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
-                 "Scroll Button 0 refused")
-        mp.check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
-                 "Scroll Button did not become 0")
+            check(shown.get(prop) == value,
+                  f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
+                  f"{value!r}")
+        check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
+              "Scroll Button 0 refused")
+        check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
+              "Scroll Button did not become 0")
         s.check_moves([(-3, 8)], (397, 308))
 
 

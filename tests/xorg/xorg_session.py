@@ -67,7 +67,7 @@ class Session:
         self.click_to_sync(name)
         where = self.pointer.state()[0]
         check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
-                 f"(start {xf.START} plus {moves})")
+              f"(start {xf.START} plus {moves})")
 
     def close(self):
         self.server.stop()
