@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Blocks of the line's bytes scored as they come, with a quicker way back.
+#include "stream_watch.hpp"
+
+namespace mscmouse {
+
+void StreamWatch::reset() {
+  sound_ = true;
+  firstBlock_ = true;
+  cause_ = Cause::RateOrProtocol;
+  window_.clear();
+}
+
+StreamWatch::Change StreamWatch::take(const std::uint8_t *bytes, std::size_t size) {
+  const bool wasSound = sound_;
+  for (std::size_t at = 0; at < size;) {
+    if (sound_) {
+      // Fill the block; a chunk may end one block and begin the next.
+      const std::size_t room = kWatchBlockBytes - window_.size();
+      const std::size_t part = size - at < room ? size - at : room;
+      window_.insert(window_.end(), bytes + at, bytes + at + part);
+      at += part;
+      if (window_.size() == kWatchBlockBytes) judgeBlock();
+    } else {
+      window_.push_back(bytes[at++]);
+      if (window_.size() > kRecoveryBytes) window_.erase(window_.begin());
+      judgeRecovery();
+    }
+  }
+  // Gone and back within one chunk says nothing new.
+  if (sound_ == wasSound) return Change::None;
+  return sound_ ? Change::BecameSound : Change::BecameUnsound;
+}
+
+void StreamWatch::judgeBlock() {
+  const bool first = firstBlock_;
+  firstBlock_ = false;
+  const Framing framing = frameMouseSystems(window_);
+  if (framing.score() >= kUnsoundScore) {
+    window_.clear();
+    return;
+  }
+  const MicrosoftSigns signs = microsoftSigns(window_);
+  // "M" means something only where the line came up.
+  cause_ = first && signs.identification ? Cause::MicrosoftMouse : Cause::RateOrProtocol;
+  sound_ = false;
+  // The recovery window starts from what was just heard.
+  window_.erase(window_.begin(), window_.end() - kRecoveryBytes);
+}
+
+void StreamWatch::judgeRecovery() {
+  if (window_.size() < kRecoveryBytes || !framesWell(frameMouseSystems(window_))) return;
+  sound_ = true;
+  window_.clear();
+}
+
+}  // namespace mscmouse
