@@ -2,6 +2,8 @@
 // Blocks of the line's bytes scored as they come, with a quicker way back.
 #include "stream_watch.hpp"
 
+#include "outside_text.hpp"
+
 namespace mscmouse {
 
 void StreamWatch::reset() {
@@ -36,7 +38,7 @@ void StreamWatch::judgeBlock() {
   const bool first = firstBlock_;
   firstBlock_ = false;
   const Framing framing = frameMouseSystems(window_);
-  if (framing.score() >= kUnsoundScore) {
+  if (framing.noise() < kUnsoundNoise) {
     window_.clear();
     return;
   }
@@ -52,6 +54,31 @@ void StreamWatch::judgeRecovery() {
   if (window_.size() < kRecoveryBytes || !framesWell(frameMouseSystems(window_))) return;
   sound_ = true;
   window_.clear();
+}
+
+std::string watchMessage(StreamWatch::Change change, StreamWatch::Cause cause,
+                         const std::string &device, int baud, const std::string &freeLine) {
+  const std::string path = terminalSafe(device);
+  const std::string rate = std::to_string(baud) + " baud";
+  switch (change) {
+    case StreamWatch::Change::None:
+      break;
+    case StreamWatch::Change::BecameSound:
+      return "the bytes from " + path + " frame as Mouse Systems packets at " + rate +
+             " again; its events flow again.";
+    case StreamWatch::Change::BecameUnsound: {
+      const std::string why =
+          cause == StreamWatch::Cause::MicrosoftMouse
+              ? "the mouse said \"M\" as the line came up: it is in Microsoft mode (a switch on "
+                "the mouse, often marked PC or MSC, picks Mouse Systems)"
+              : "most likely the mouse sends at another rate than " + rate +
+                    ", or it is in Microsoft mode";
+      return "the bytes from " + path + " do not frame as Mouse Systems packets at " + rate + ": " +
+             why + ". Its buttons and motion are held back until they do. To find out, " +
+             freeLine + " and run: mscmouse --diagnose " + terminalSafe(shellWord(device));
+    }
+  }
+  return "";
 }
 
 }  // namespace mscmouse

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "stream_analysis.hpp"
 
@@ -16,13 +17,15 @@ namespace mscmouse {
 // mouse moving at 1200 baud, and enough that a cut packet at each end of
 // the block cannot sink a sound stream.
 inline constexpr std::size_t kWatchBlockBytes = 40;
-// A block whose score (Framing::score, the share of bytes in packets that
-// chain) is below this is not a Mouse Systems mouse at this rate; a sound
-// stream with a lost byte now and then scores above 0.8.
-inline constexpr double kUnsoundScore = 0.5;
-// Once unsound, the last this many bytes are scored on every chunk, so a
-// sound stream is let through again after five packets.
-inline constexpr std::size_t kRecoveryBytes = 25;
+// A block whose Framing::noise is at least this is not a Mouse Systems mouse
+// at this rate: bytes that frame no packet score 1, a wrong rate's mostly
+// skipped bytes and wild moves well above 0.6, and a mouse with a stray byte
+// after every packet, as bad a line as still works, 0.2 plus its wild moves.
+inline constexpr double kUnsoundNoise = 0.6;
+// Once unsound, the last this many bytes are scored on every chunk and must
+// frame well (framesWell: four packets in a row), so a sound stream is let
+// through again after four packets, and noise hardly ever is.
+inline constexpr std::size_t kRecoveryBytes = 20;
 
 class StreamWatch {
  public:
@@ -53,5 +56,13 @@ class StreamWatch {
   Cause cause_ = Cause::RateOrProtocol;
   ByteStream window_;
 };
+
+// The one line a host logs when the watch changes its verdict on the line
+// at device, read at baud: what is wrong, its likely cause, that events are
+// held back, and how to find the answer; freeLine is what the host's user
+// does first to let --diagnose have the line ("stop mscmouse",
+// "run xinput disable \"Mouse0\""). Empty for Change::None.
+std::string watchMessage(StreamWatch::Change change, StreamWatch::Cause cause,
+                         const std::string &device, int baud, const std::string &freeLine);
 
 }  // namespace mscmouse

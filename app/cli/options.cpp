@@ -5,12 +5,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "command_line_checks.hpp"
 #include "line_rate.hpp"
+#include "mouse_buttons.hpp"
 #include "output_table.hpp"
+#include "outside_text.hpp"
 #include "version.hpp"
 
 namespace mscmouse {
@@ -49,6 +52,31 @@ void addOutputOption(CLI::App &app, RunOptions &options) {
       ->type_name(CLI::detail::join(outputNames, "|"));
 }
 
+// --scroll-button NAME: the button's driver mask from the table of buttons.
+void addScrollButtonOption(CLI::App &app, RunOptions &options) {
+  std::map<std::string, std::uint32_t> masks;
+  std::vector<std::string> names;
+  for (const MouseButton &button : kMouseButtons) {
+    masks[button.name] = button.mask;
+    names.push_back(button.name);
+  }
+  app.add_option("--scroll-button", options.output.scrollButton,
+                 "While this button is held, motion scrolls instead of moving the pointer; "
+                 "pressed and released without moving, it clicks as before (e.g. "
+                 "--scroll-button middle)")
+      ->transform(CLI::Validator(
+          [masks, names](std::string &value) -> std::string {
+            const auto found = masks.find(value);
+            if (found == masks.end())
+              return "the scroll button is one of " + CLI::detail::join(names, ", ") + ", not \"" +
+                     terminalSafe(value) + "\"";
+            value = std::to_string(found->second);
+            return "";
+          },
+          ""))
+      ->type_name(CLI::detail::join(names, "|"));
+}
+
 // The options every mode may take (each mode's row refuses those it cannot).
 CLI::Option *addSharedOptions(CLI::App &app, RunOptions &options) {
   auto *device = app.add_option("DEVICE", options.device,
@@ -61,6 +89,7 @@ CLI::Option *addSharedOptions(CLI::App &app, RunOptions &options) {
       ->type_name("RATE")
       ->capture_default_str();
   addOutputOption(app, options);
+  addScrollButtonOption(app, options);
   app.add_option("--display", options.output.display,
                  "X display for --output x11, instead of $DISPLAY (e.g. --display :1)")
       ->check(nonEmptyPath().description(""))

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "failure.hpp"
+#include "say.hpp"
 #include "stop_request.hpp"
 
 namespace mscmouse {
@@ -12,7 +13,8 @@ namespace mscmouse {
 Session::Session(const RunOptions &options, const RunClock &clock)
     : options_(options),
       clock_(clock),
-      dispatch_(options.output, options.reconnect, clock, stats_) {
+      dispatch_(options.output, options.reconnect, clock, stats_),
+      watching_(!options.device.empty()) {
   dispatch_.setLimit(options.count);
 }
 
@@ -25,6 +27,9 @@ void Session::deviceLost(MouseDevice &device, double seconds) {
   dispatch_.releaseAll();
   if (recorder_) recorder_->writeLoss(seconds);
   device.disable();
+  // The line that comes back is heard afresh.
+  watch_.reset();
+  dispatch_.setSound(true);
 }
 
 void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,
@@ -32,6 +37,15 @@ void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *byte
   if (recorder_) recorder_->write(seconds, bytes, size);
   stats_.bytesRead += size;
   dispatch_.setChunkTime(seconds);
+  if (watching_) {
+    const StreamWatch::Change change = watch_.take(bytes, size);
+    if (change != StreamWatch::Change::None) {
+      say("%s",
+          watchMessage(change, watch_.cause(), options_.device, options_.baud, "stop mscmouse")
+              .c_str());
+      dispatch_.setSound(watch_.sound());
+    }
+  }
   device.feed(bytes, size);
   if (dispatch_.stopped()) throw RunStopped();
 }

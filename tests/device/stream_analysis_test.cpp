@@ -82,6 +82,34 @@ TEST(StreamAnalysis, MicrosoftSignsAtItsRate) {
     EXPECT_EQ(looksMicrosoft(microsoftSigns(c.bytes)), c.microsoft) << c.name;
 }
 
+struct NoiseCase {
+  const char *name;
+  ByteStream bytes;
+  std::size_t wild;
+  double noise;
+};
+
+TEST(StreamAnalysis, NoiseCountsSkippedBytesAndWildMoves) {
+  const NoiseCase cases[] = {
+      {"clean packets", repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 4), 0, 0.0},
+      // The last stray is one of the trailing bytes, which are not counted.
+      {"packets spaced by strays",
+       join({{0x10, 0x20}, repeat({0x87, 0x02, 0xfe, 0x01, 0xff, 0x7f}, 5)}), 0, 4.0 / 29},
+      // 100 and 101 on x is a move of 201; 0x80 twice on y is 256 downward.
+      {"wild moves",
+       {0x87, 0x64, 0x00, 0x65, 0x00, 0x87, 0x00, 0x80, 0x00, 0x80, 0x87, 0x64, 0x00, 0x64, 0x00},
+       2,
+       2.0 / 3},
+      {"no packet at all", repeat({0x11, 0x22, 0x33}, 10), 0, 1.0},
+      {"too short to count", {0x87, 0x01}, 0, 0.0},
+  };
+  for (const NoiseCase &c : cases) {
+    const Framing framing = frameMouseSystems(c.bytes);
+    EXPECT_EQ(framing.wild, c.wild) << c.name;
+    EXPECT_DOUBLE_EQ(framing.noise(), c.noise) << c.name;
+  }
+}
+
 TEST(StreamAnalysis, BestBaudIsTheBestThatFramesWell) {
   const Framing clean = frameMouseSystems(repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 6));
   const Framing noise = frameMouseSystems(repeat({0x11, 0x85, 0xf8, 0x00}, 10));

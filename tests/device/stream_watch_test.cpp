@@ -48,6 +48,15 @@ struct WatchCase {
 TEST(StreamWatch, SaysWhenAStreamStopsAndStartsBeingAMouseSystemsMouse) {
   ByteStream lostByte = repeat(kPacket, 8);
   lostByte.insert(lostByte.begin() + 17, 0x42);
+  // The extremes of a packet's moves, each packet with a stray byte after it.
+  const ByteStream strayAfterEach = join({{0x10, 0x20},
+                                          {0x87, 0x04, 0xfd, 0x04, 0xfe, 0x7f},
+                                          {0x82, 0x7f, 0x81, 0x7f, 0x81, 0x7f},
+                                          {0x86, 0x81, 0x7f, 0x81, 0x7f, 0x7f},
+                                          {0x84, 0x00, 0x00, 0x00, 0x00, 0x7f},
+                                          {0x83, 0x01, 0x03, 0x02, 0x04, 0x7f},
+                                          {0x81, 0xce, 0x00, 0xce, 0xff, 0x7f},
+                                          {0x80, 0x7f, 0x80, 0x00, 0x80, 0x7f}});
   const WatchCase cases[] = {
       {"a mouse at its rate", repeat(kPacket, 40), 3, {}, true},
       {"a lost byte and a packet cut at the start",
@@ -60,6 +69,12 @@ TEST(StreamWatch, SaysWhenAStreamStopsAndStartsBeingAMouseSystemsMouse) {
        5,
        {},
        true},
+      {"a stray byte after every packet, moves at their extremes", strayAfterEach, 1, {}, true},
+      {"all buttons held and moves of -128: packets no hand makes",
+       ByteStream(200, 0x80),
+       64,
+       {"unsound@64"},
+       false},
       {"a Microsoft mouse", kMicrosoft, 8, {"unsound@40"}, false},
       {"a 2400-baud mouse read at 1200", kTooFast, 1, {"unsound@40"}, false},
       {"headers in noise", kHeadersInNoise, 16, {"unsound@48"}, false},
@@ -68,10 +83,10 @@ TEST(StreamWatch, SaysWhenAStreamStopsAndStartsBeingAMouseSystemsMouse) {
        8,
        {"unsound@40"},
        false},
-      {"a mouse at its rate afterwards is let through after five packets",
+      {"a mouse at its rate afterwards is let through at its fourth packet",
        join({kTooFast, repeat(kClick, 10)}),
        5,
-       {"unsound@40", "sound@80"},
+       {"unsound@40", "sound@75"},
        true},
       {"one big chunk of both ends sound, with nothing to say",
        join({kTooFast, repeat(kPacket, 10)}),
