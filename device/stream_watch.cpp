@@ -2,6 +2,7 @@
 // Blocks of the line's bytes scored as they come, with a quicker way back.
 #include "stream_watch.hpp"
 
+#include "mscdriver.h"
 #include "outside_text.hpp"
 
 namespace mscmouse {
@@ -13,34 +14,32 @@ void StreamWatch::reset() {
   window_.clear();
 }
 
-StreamWatch::Change StreamWatch::take(const std::uint8_t *bytes, std::size_t size) {
-  const bool wasSound = sound_;
-  for (std::size_t at = 0; at < size;) {
+StreamWatch::Change StreamWatch::take(const std::uint8_t *bytes, std::size_t size,
+                                      std::size_t &used) {
+  for (used = 0; used < size;) {
     if (sound_) {
       // Fill the block; a chunk may end one block and begin the next.
       const std::size_t room = kWatchBlockBytes - window_.size();
-      const std::size_t part = size - at < room ? size - at : room;
-      window_.insert(window_.end(), bytes + at, bytes + at + part);
-      at += part;
-      if (window_.size() == kWatchBlockBytes) judgeBlock();
+      const std::size_t part = size - used < room ? size - used : room;
+      window_.insert(window_.end(), bytes + used, bytes + used + part);
+      used += part;
+      if (window_.size() == kWatchBlockBytes && judgeBlock()) return Change::BecameUnsound;
     } else {
-      window_.push_back(bytes[at++]);
+      window_.push_back(bytes[used++]);
       if (window_.size() > kRecoveryBytes) window_.erase(window_.begin());
-      judgeRecovery();
+      if (judgeRecovery()) return Change::BecameSound;
     }
   }
-  // Gone and back within one chunk says nothing new.
-  if (sound_ == wasSound) return Change::None;
-  return sound_ ? Change::BecameSound : Change::BecameUnsound;
+  return Change::None;
 }
 
-void StreamWatch::judgeBlock() {
+bool StreamWatch::judgeBlock() {
   const bool first = firstBlock_;
   firstBlock_ = false;
   const Framing framing = frameMouseSystems(window_);
   if (framing.noise() < kUnsoundNoise) {
     window_.clear();
-    return;
+    return false;
   }
   const MicrosoftSigns signs = microsoftSigns(window_);
   // "M" means something only where the line came up.
@@ -48,12 +47,14 @@ void StreamWatch::judgeBlock() {
   sound_ = false;
   // The recovery window starts from what was just heard.
   window_.erase(window_.begin(), window_.end() - kRecoveryBytes);
+  return true;
 }
 
-void StreamWatch::judgeRecovery() {
-  if (window_.size() < kRecoveryBytes || !framesWell(frameMouseSystems(window_))) return;
+bool StreamWatch::judgeRecovery() {
+  if (frameMouseSystems(window_).chained < kRecoveryPackets * MSC_PACKET_SIZE) return false;
   sound_ = true;
   window_.clear();
+  return true;
 }
 
 std::string watchMessage(StreamWatch::Change change, StreamWatch::Cause cause,

@@ -22,10 +22,13 @@ inline constexpr std::size_t kWatchBlockBytes = 40;
 // skipped bytes and wild moves well above 0.6, and a mouse with a stray byte
 // after every packet, as bad a line as still works, 0.2 plus its wild moves.
 inline constexpr double kUnsoundNoise = 0.6;
-// Once unsound, the last this many bytes are scored on every chunk and must
-// frame well (framesWell: four packets in a row), so a sound stream is let
-// through again after four packets, and noise hardly ever is.
-inline constexpr std::size_t kRecoveryBytes = 20;
+// Once unsound, the last bytes are scored as each one comes, and the stream
+// is sound again when they hold this many packets in a row: a mouse is let
+// through again at its fourth packet, and noise hardly ever is (four headers
+// five bytes apart by chance: about one in a million).
+inline constexpr std::size_t kRecoveryPackets = 4;
+// Those packets, and the end of one before them.
+inline constexpr std::size_t kRecoveryBytes = (kRecoveryPackets + 1) * 5 - 1;
 
 class StreamWatch {
  public:
@@ -35,8 +38,9 @@ class StreamWatch {
     RateOrProtocol,  // at another rate, or a Microsoft mouse that said nothing
   };
 
-  // Takes the next chunk of the line and says whether it changed the verdict.
-  Change take(const std::uint8_t *bytes, std::size_t size);
+  // Takes the line's next bytes up to the first that changes the verdict,
+  // or all of them; used says how many it took.
+  Change take(const std::uint8_t *bytes, std::size_t size, std::size_t &used);
 
   // False while the stream is not a Mouse Systems mouse at this rate: the
   // host posts none of its events then.
@@ -48,14 +52,34 @@ class StreamWatch {
   void reset();
 
  private:
-  void judgeBlock();
-  void judgeRecovery();
+  // True when the verdict changed.
+  bool judgeBlock();
+  bool judgeRecovery();
 
   bool sound_ = true;
   bool firstBlock_ = true;
   Cause cause_ = Cause::RateOrProtocol;
   ByteStream window_;
 };
+
+// Hands a chunk of the line to feed(bytes, size, sound) in pieces cut where
+// the verdict changes, each with the verdict its bytes were heard under, and
+// calls said(change) after the piece that changed it. The packets a piece
+// completes are then posted or held back as that piece's bytes deserve,
+// however the line cut its chunks.
+template <typename Feed, typename Said>
+void watchChunk(StreamWatch &watch, const std::uint8_t *bytes, std::size_t size, Feed feed,
+                Said said) {
+  while (size > 0) {
+    const bool sound = watch.sound();
+    std::size_t used = 0;
+    const StreamWatch::Change change = watch.take(bytes, size, used);
+    feed(bytes, used, sound);
+    if (change != StreamWatch::Change::None) said(change);
+    bytes += used;
+    size -= used;
+  }
+}
 
 // The one line a host logs when the watch changes its verdict on the line
 // at device, read at baud: what is wrong, its likely cause, that events are

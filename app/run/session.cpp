@@ -37,16 +37,21 @@ void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *byte
   if (recorder_) recorder_->write(seconds, bytes, size);
   stats_.bytesRead += size;
   dispatch_.setChunkTime(seconds);
-  if (watching_) {
-    const StreamWatch::Change change = watch_.take(bytes, size);
-    if (change != StreamWatch::Change::None) {
-      say("%s",
-          watchMessage(change, watch_.cause(), options_.device, options_.baud, "stop mscmouse")
-              .c_str());
-      dispatch_.setSound(watch_.sound());
-    }
+  if (!watching_) {
+    device.feed(bytes, size);
+  } else {
+    watchChunk(
+        watch_, bytes, size,
+        [this, &device](const std::uint8_t *piece, std::size_t pieceSize, bool sound) {
+          dispatch_.setSound(sound);
+          device.feed(piece, pieceSize);
+        },
+        [this](StreamWatch::Change change) {
+          say("%s",
+              watchMessage(change, watch_.cause(), options_.device, options_.baud, "stop mscmouse")
+                  .c_str());
+        });
   }
-  device.feed(bytes, size);
   if (dispatch_.stopped()) throw RunStopped();
 }
 

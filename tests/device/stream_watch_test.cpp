@@ -36,11 +36,27 @@ const ByteStream kTooFast = {0xe9, 0xce, 0x2e, 0xa9, 0xa9, 0x89, 0x88, 0x29, 0x8
 // not follow each other, as a wrong rate on real hardware gives.
 const ByteStream kHeadersInNoise = repeat({0x85, 0x40, 0x91, 0x11, 0x22, 0x33, 0x81, 0x7f}, 12);
 
+// Runs bytes through watchChunk in chunks of chunk bytes: "unsound@N" or
+// "sound@N" for each change, N the bytes fed before it.
+std::vector<std::string> changesOf(StreamWatch &watch, const ByteStream &bytes, std::size_t chunk) {
+  std::vector<std::string> changes;
+  std::size_t fed = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    watchChunk(
+        watch, bytes.data() + at, std::min(chunk, bytes.size() - at),
+        [&fed](const std::uint8_t *, std::size_t size, bool) { fed += size; },
+        [&changes, &fed](StreamWatch::Change change) {
+          changes.push_back((change == StreamWatch::Change::BecameSound ? "sound@" : "unsound@") +
+                            std::to_string(fed));
+        });
+  }
+  return changes;
+}
+
 struct WatchCase {
   const char *name;
   ByteStream bytes;
-  std::size_t chunk;  // bytes per take()
-  // "unsound@N" or "sound@N": the change and the bytes taken when it came.
+  std::size_t chunk;  // bytes per chunk of the line
   std::vector<std::string> changes;
   bool soundAtEnd;
 };
@@ -73,41 +89,51 @@ TEST(StreamWatch, SaysWhenAStreamStopsAndStartsBeingAMouseSystemsMouse) {
       {"all buttons held and moves of -128: packets no hand makes",
        ByteStream(200, 0x80),
        64,
-       {"unsound@64"},
+       {"unsound@40"},
        false},
       {"a Microsoft mouse", kMicrosoft, 8, {"unsound@40"}, false},
       {"a 2400-baud mouse read at 1200", kTooFast, 1, {"unsound@40"}, false},
-      {"headers in noise", kHeadersInNoise, 16, {"unsound@48"}, false},
+      {"headers in noise", kHeadersInNoise, 16, {"unsound@40"}, false},
       {"said once however long it goes on",
        join({kTooFast, kTooFast, kHeadersInNoise}),
        8,
        {"unsound@40"},
        false},
-      {"a mouse at its rate afterwards is let through at its fourth packet",
+      {"a mouse at its rate afterwards: four packets to tell, then it flows",
        join({kTooFast, repeat(kClick, 10)}),
        5,
-       {"unsound@40", "sound@75"},
+       {"unsound@40", "sound@76"},
        true},
-      {"one big chunk of both ends sound, with nothing to say",
+      {"one big chunk of both",
        join({kTooFast, repeat(kPacket, 10)}),
        4096,
-       {},
+       {"unsound@40", "sound@76"},
        true},
   };
   for (const WatchCase &c : cases) {
     StreamWatch watch;
-    std::vector<std::string> changes;
-    for (std::size_t at = 0; at < c.bytes.size(); at += c.chunk) {
-      const std::size_t size = std::min(c.chunk, c.bytes.size() - at);
-      const StreamWatch::Change change = watch.take(c.bytes.data() + at, size);
-      if (change == StreamWatch::Change::BecameUnsound)
-        changes.push_back("unsound@" + std::to_string(at + size));
-      if (change == StreamWatch::Change::BecameSound)
-        changes.push_back("sound@" + std::to_string(at + size));
-    }
-    EXPECT_EQ(changes, c.changes) << c.name;
+    EXPECT_EQ(changesOf(watch, c.bytes, c.chunk), c.changes) << c.name;
     EXPECT_EQ(watch.sound(), c.soundAtEnd) << c.name;
   }
+}
+
+// Each piece is fed with the verdict its bytes were heard under, so the
+// packets of one chunk that holds noise and then a mouse are held back and
+// posted as they deserve.
+TEST(StreamWatch, OneChunkIsCutWhereTheVerdictChanges) {
+  const ByteStream bytes = join({kTooFast, repeat(kClick, 10)});
+  StreamWatch watch;
+  std::vector<std::string> pieces;
+  watchChunk(
+      watch, bytes.data(), bytes.size(),
+      [&pieces](const std::uint8_t *, std::size_t size, bool sound) {
+        pieces.push_back(std::to_string(size) + (sound ? " posted" : " held back"));
+      },
+      [&pieces](StreamWatch::Change change) {
+        pieces.push_back(change == StreamWatch::Change::BecameSound ? "sound" : "unsound");
+      });
+  EXPECT_EQ(pieces, (std::vector<std::string>{"40 posted", "unsound", "36 held back", "sound",
+                                              "30 posted"}));
 }
 
 TEST(StreamWatch, NamesTheLikelyCause) {
@@ -125,7 +151,7 @@ TEST(StreamWatch, NamesTheLikelyCause) {
   };
   for (const CauseCase &c : cases) {
     StreamWatch watch;
-    watch.take(c.bytes.data(), c.bytes.size());
+    changesOf(watch, c.bytes, c.bytes.size());
     ASSERT_FALSE(watch.sound()) << c.name;
     EXPECT_EQ(watch.cause(), c.cause) << c.name;
   }
@@ -133,11 +159,12 @@ TEST(StreamWatch, NamesTheLikelyCause) {
 
 TEST(StreamWatch, AResetStartsSoundAndListensAfresh) {
   StreamWatch watch;
-  watch.take(kTooFast.data(), kTooFast.size());
+  changesOf(watch, kTooFast, kTooFast.size());
   ASSERT_FALSE(watch.sound());
   watch.reset();
   EXPECT_TRUE(watch.sound());
-  EXPECT_EQ(watch.take(kMicrosoft.data(), kMicrosoft.size()), StreamWatch::Change::BecameUnsound);
+  EXPECT_EQ(changesOf(watch, kMicrosoft, kMicrosoft.size()),
+            (std::vector<std::string>{"unsound@40"}));
   EXPECT_EQ(watch.cause(), StreamWatch::Cause::MicrosoftMouse) << "the first block again";
 }
 
