@@ -31,8 +31,9 @@ std::optional<std::string> valueOf(const std::string &line, const std::string &k
 
 // value as it may go between a rule's quotes, or a Failure naming it: the
 // text comes from the device itself (its serial number, udev's name for it).
-const std::string &ruleValue(const std::string &device, const std::string &what,
-                             const std::string &value) {
+// A copy: a reference back would dangle when a caller passes a temporary.
+std::string ruleValue(const std::string &device, const std::string &what,
+                      const std::string &value) {
   if (!udevMatchesLiterally(value))
     throw Failure("cannot write a udev rule for " + terminalSafe(device) + ": " + what + " \"" +
                   terminalSafe(value) +
@@ -101,7 +102,7 @@ std::string udevRule(const std::string &device, const UdevView &view) {
                   " has no /dev/serial/by-id name in udev, so no rule can pick it out (only "
                   "USB adapters have one). For a built-in port, start the service by its name "
                   "instead: sudo systemctl enable --now mscmouse@ttyS0 (with your port).");
-  const std::string &link = ruleValue(device, "udev's name for the adapter", byId);
+  const std::string link = ruleValue(device, "udev's name for the adapter", byId);
   const std::string name = link.substr(kById.size());
   // The comment quotes the command line; escaped, it cannot end the comment.
   std::string rule = "# mscmouse for the USB-serial adapter " + name +
