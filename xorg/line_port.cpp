@@ -20,6 +20,12 @@ LinePort::LinePort(std::string path, int baud)
   host_.record.ops = &ops;
 }
 
+void LinePort::setBaud(int baud) {
+  baud_ = baud;
+  settings_ = "8N2 " + std::to_string(baud);
+  host_.record.settings = settings_.c_str();
+}
+
 LinePort &LinePort::of(PortRecord *port) { return *reinterpret_cast<HostPort *>(port)->owner; }
 
 int LinePort::openPort(PortRecord *port) {

@@ -23,6 +23,8 @@ class LinePort {
   SerialLine &line() { return line_; }
   const std::string &path() const { return line_.path(); }
   int baud() const { return baud_; }
+  // The rate of the next enable; a line that is up keeps its own until then.
+  void setBaud(int baud);
 
   // Why the last open or the first failed request since failed, worded for
   // a person; empty when the line is up as asked. The driver ignores the

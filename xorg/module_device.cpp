@@ -10,6 +10,7 @@
 
 #include "button_changes.hpp"
 #include "line_messages.hpp"
+#include "mouse_buttons.hpp"
 #include "outside_text.hpp"
 
 namespace mscmouse {
@@ -59,6 +60,24 @@ void ModuleDevice::off() {
   say(MSC_LOG_INFO, closedMessage(port_.path()));
 }
 
+void ModuleDevice::setBaud(int baud) {
+  port_.setBaud(baud);
+  if (!up_) return;
+  takeDown();
+  if (!bringUp()) calls_.retryLater(input_);
+}
+
+void ModuleDevice::setScrollButton(int button) {
+  scroll_.setButton(button >= 1 && button <= 3 ? kMouseButtons[button - 1].mask : 0);
+}
+
+void ModuleDevice::takeDown() {
+  releaseButtons();
+  calls_.unwatch(input_);
+  binding_.record.disable(&binding_.record);
+  up_ = false;
+}
+
 bool ModuleDevice::retry() {
   if (!on_ || up_) return false;
   return !bringUp();
@@ -86,6 +105,10 @@ bool ModuleDevice::bringUp() {
     return false;
   }
   up_ = true;
+  // A line (re)opened is heard afresh: a new rate may have put it right.
+  watch_.reset();
+  posting_ = true;
+  scroll_.reset();
   calls_.watch(input_, line.fd());
   say(MSC_LOG_INFO, readingMessage(port_.path(), port_.baud(), line.hasModemLines()));
   lastSaid_.clear();
@@ -107,13 +130,35 @@ void ModuleDevice::read() {
       if (round == 0 && pollSaysHungUp()) hangUp(port_.line().message());
       return;
     }
-    ddxDebug = debug_ ? 1 : 0;
-    if (debug_) calls_.logPrefix(input_);
-    // The sink finds this object through the record; hostArgument is unused.
-    binding_.record.processRawEvents(&binding_.record, nullptr, static_cast<int>(result.size),
-                                     buffer);
-    ddxDebug = 0;
+    feed(buffer, result.size);
   }
+}
+
+void ModuleDevice::feed(const std::uint8_t *bytes, std::size_t size) {
+  watchChunk(
+      watch_, bytes, size,
+      [this](const std::uint8_t *piece, std::size_t pieceSize, bool sound) {
+        posting_ = sound;
+        ddxDebug = debug_ ? 1 : 0;
+        if (debug_) calls_.logPrefix(input_);
+        // The sink finds this object through the record; hostArgument is unused.
+        binding_.record.processRawEvents(&binding_.record, nullptr, static_cast<int>(pieceSize),
+                                         piece);
+        ddxDebug = 0;
+      },
+      [this](StreamWatch::Change change) {
+        const bool unsound = change == StreamWatch::Change::BecameUnsound;
+        // What the wrong stream pressed is let go of before it is held back.
+        if (unsound) {
+          releaseButtons();
+          scroll_.reset();
+        }
+        say(unsound ? MSC_LOG_WARNING : MSC_LOG_INFO,
+            watchMessage(change, watch_.cause(), port_.path(), port_.baud(),
+                         "run xinput disable " + shellWord(calls_.identifier(input_))) +
+                (unsound ? " (then xinput enable " + shellWord(calls_.identifier(input_)) + ")"
+                         : ""));
+      });
 }
 
 bool ModuleDevice::pollSaysHungUp() {
@@ -122,10 +167,7 @@ bool ModuleDevice::pollSaysHungUp() {
 }
 
 void ModuleDevice::hangUp(const std::string &why) {
-  releaseButtons();
-  calls_.unwatch(input_);
-  binding_.record.disable(&binding_.record);
-  up_ = false;
+  takeDown();
   const std::string name = terminalSafe(port_.path());
   sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? name + " hung up" : why) +
                                " Held buttons released; reopening " + name + " every second.");
@@ -140,14 +182,22 @@ void ModuleDevice::releaseButtons() {
 
 int ModuleDevice::sink(DeviceRecord *device, PointerEvent *event) {
   ModuleDevice &self = *reinterpret_cast<Binding *>(device)->owner;
-  // The driver's dy already counts downwards, as the screen does.
-  if (event->dx != 0 || event->dy != 0) self.calls_.motion(self.input_, event->dx, event->dy);
-  const auto now = static_cast<std::uint32_t>(event->buttons);
-  forEachButtonChange(self.held_, now, [&self](Button button, bool pressed) {
-    self.calls_.button(self.input_, xButtonOf(button), pressed);
-  });
-  self.held_ = now;
+  if (!self.posting_) return 0;
+  // A click let through at the scroll button's release is two steps.
+  for (const PointerStep &step :
+       self.scroll_.take(event->dx, event->dy, static_cast<std::uint32_t>(event->buttons)))
+    self.post(step);
   return 0;
+}
+
+void ModuleDevice::post(const PointerStep &step) {
+  // The driver's dy already counts downwards, as the screen does.
+  if (step.dx != 0 || step.dy != 0) calls_.motion(input_, step.dx, step.dy);
+  if (step.scroll.any()) calls_.scroll(input_, step.scroll.x, step.scroll.y);
+  forEachButtonChange(held_, step.buttons, [this](Button button, bool pressed) {
+    calls_.button(input_, xButtonOf(button), pressed);
+  });
+  held_ = step.buttons;
 }
 
 void ModuleDevice::sayRetrying(const std::string &why) {

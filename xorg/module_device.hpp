@@ -10,6 +10,8 @@
 #include "line_port.hpp"
 #include "module_host.h"
 #include "mscdriver.h"
+#include "scroll_emulation.hpp"
+#include "stream_watch.hpp"
 
 namespace mscmouse {
 
@@ -25,6 +27,13 @@ class ModuleDevice {
   void read();
   // True while the line is still not up and another attempt is wanted.
   bool retry();
+  void setDebug(bool debug) { debug_ = debug; }
+  // Takes the line down and up again at baud when it is up; the next
+  // attempt uses it when it is not.
+  void setBaud(int baud);
+  // The mouse's button 1, 2 or 3 (left, middle, right) scrolls while held;
+  // 0 for none.
+  void setScrollButton(int button);
 
  private:
   struct Binding {
@@ -36,7 +45,13 @@ class ModuleDevice {
   bool bringUp();
   bool pollSaysHungUp();
   void hangUp(const std::string &why);
+  // Held buttons released, the line no longer read and put back.
+  void takeDown();
   void releaseButtons();
+  // Hands one chunk of the line to the driver, its events posted or held
+  // back as the stream watch says, and the watch's changes logged.
+  void feed(const std::uint8_t *bytes, std::size_t size);
+  void post(const PointerStep &step);
   // Logs text unless it is what was said last: a line that stays missing
   // is reported once, and again only when the reason changes.
   void sayOnce(MscLogLevel level, const std::string &text);
@@ -54,6 +69,9 @@ class ModuleDevice {
   bool on_ = false;
   bool up_ = false;
   std::string lastSaid_;
+  ScrollEmulation scroll_;
+  StreamWatch watch_;
+  bool posting_ = true;  // what the watch said of the bytes being decoded
 };
 
 }  // namespace mscmouse

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "line_rate.hpp"
 #include "module_device.hpp"
 #include "module_options.hpp"
 
@@ -16,7 +17,9 @@ struct MscModuleDevice {
       : calls(serverCalls),
         input(serverInput),
         options(read),
-        device(*serverCalls, serverInput, read.path, read.baud, read.debug) {}
+        device(*serverCalls, serverInput, read.path, read.baud, read.debug) {
+    device.setScrollButton(read.scrollButton);
+  }
 
   const MscServerCalls *calls;
   void *input;
@@ -61,12 +64,49 @@ MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const Ms
 
 void mscModuleSettings(const MscModuleDevice *host, MscModuleSettings *settings) {
   const mscmouse::ModuleOptions &options = host->options;
+  settings->path = options.path.c_str();
   settings->baud = options.baud;
   settings->debug = options.debug ? 1 : 0;
   settings->buttonMap[0] = 0;
   for (int i = 0; i < 3; ++i)
     settings->buttonMap[i + 1] = static_cast<unsigned char>(options.buttons[i]);
   settings->scrollButton = options.scrollButton;
+}
+
+int mscModuleSetScrollButton(MscModuleDevice *host, int button, int checkOnly) {
+  if (button < 0 || button > 3) return 0;
+  if (!checkOnly) {
+    host->options.scrollButton = button;
+    host->device.setScrollButton(button);
+  }
+  return 1;
+}
+
+int mscModuleSetDebug(MscModuleDevice *host, int debug, int checkOnly) {
+  if (debug != 0 && debug != 1) return 0;
+  if (!checkOnly) {
+    host->options.debug = debug != 0;
+    host->device.setDebug(debug != 0);
+  }
+  return 1;
+}
+
+int mscModuleSetBaud(MscModuleDevice *host, int baud, int checkOnly) {
+  if (!mscmouse::speedForBaud(baud)) {
+    if (checkOnly) {
+      const std::string text = "\"mscmouse Baud Rate\" " + std::to_string(baud) +
+                               " is not a rate the serial line can take; use one of " +
+                               mscmouse::supportedBauds() + ". Keeping " +
+                               std::to_string(host->options.baud) + " baud.";
+      host->calls->log(host->input, MSC_LOG_ERROR, text.c_str());
+    }
+    return 0;
+  }
+  if (!checkOnly && baud != host->options.baud) {
+    host->options.baud = baud;
+    guarded(host, [baud](mscmouse::ModuleDevice &device) { device.setBaud(baud); });
+  }
+  return 1;
 }
 
 void mscModuleDelete(MscModuleDevice *host) {

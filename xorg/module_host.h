@@ -28,6 +28,10 @@ typedef struct MscServerCalls {
   void (*unwatch)(void *input);
   /* Calls mscModuleRetry in about a second, from the main thread. */
   void (*retryLater)(void *input);
+  /* Smooth scrolling, rightward and downward, 120 to a wheel click. */
+  void (*scroll)(void *input, int x, int y);
+  /* The device's Identifier, for what a user is told to type. */
+  const char *(*identifier)(void *input);
 } MscServerCalls;
 
 typedef struct MscModuleDevice MscModuleDevice;
@@ -41,6 +45,7 @@ typedef struct MscOption {
 
 /* What the device was set up with, as the options gave it. */
 typedef struct MscModuleSettings {
+  const char *path; /* Option "Device", as long as the device lives */
   int baud;
   int debug;
   unsigned char buttonMap[4]; /* [1..3]: the X button of left, middle, right */
@@ -55,6 +60,14 @@ MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const Ms
                               int count);
 void mscModuleSettings(const MscModuleDevice *device, MscModuleSettings *settings);
 void mscModuleDelete(MscModuleDevice *device);
+
+/* Changes from a client, on the main thread with the input lock held: with
+ * checkOnly, only whether the value can be taken; otherwise takes it. Non-
+ * zero when it can be. A rate the line cannot take is also logged; a new
+ * rate reopens a line that is up. */
+int mscModuleSetScrollButton(MscModuleDevice *device, int button, int checkOnly);
+int mscModuleSetDebug(MscModuleDevice *device, int debug, int checkOnly);
+int mscModuleSetBaud(MscModuleDevice *device, int baud, int checkOnly);
 
 /* DEVICE_ON: binds the driver and brings the line up, or asks for a retry
  * when it cannot; the device is on either way. */

@@ -17,6 +17,8 @@
 #include <string.h>
 
 #include "module_host.h"
+#include "module_private.h"
+#include "module_properties.h"
 
 _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
 
@@ -24,13 +26,18 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000 };
-
-typedef struct ModulePrivate {
-  MscModuleDevice *host;
-  OsTimerPtr retryTimer;
-  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-} ModulePrivate;
+/* Motion on axes 0 and 1, smooth scrolling on 2 (horizontal) and 3
+ * (vertical), whose steps of 120 the server also sends to old clients as
+ * buttons 4 to 7, which the device therefore has. */
+enum {
+  kMotionAxes = 2,
+  kAxes = 4,
+  kHorizontalScroll = 2,
+  kVerticalScroll = 3,
+  kScrollIncrement = 120,
+  kAllButtons = 7,
+  kRetryMillis = 1000
+};
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
@@ -43,8 +50,14 @@ static void logPrefix(void *input) {
 }
 
 static void postMotion(void *input, int dx, int dy) {
-  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, 0, kAxes, dx, dy);
+  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, 0, kMotionAxes, dx, dy);
 }
+
+static void postScroll(void *input, int x, int y) {
+  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, kHorizontalScroll, 2, x, y);
+}
+
+static const char *identifierOf(void *input) { return ((InputInfoPtr)input)->name; }
 
 static void postButton(void *input, int button, int pressed) {
   xf86PostButtonEvent(((InputInfoPtr)input)->dev, Relative, button, pressed, 0, 0);
@@ -78,8 +91,8 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater};
+static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,  watch,
+                                            unwatch, retryLater, postScroll, identifierOf};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -96,19 +109,33 @@ static void pointerControl(DeviceIntPtr device, PtrCtrl *control) {
   (void)control;
 }
 
-static int initPointer(DeviceIntPtr device, CARD8 *map) {
-  Atom buttons[kButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
-                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
-                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT)};
+static int initPointer(DeviceIntPtr device, const CARD8 *mouseMap) {
+  Atom buttons[kAllButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_WHEEL_UP),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_WHEEL_DOWN),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_HWHEEL_LEFT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_HWHEEL_RIGHT)};
   Atom axes[kAxes] = {XIGetKnownProperty(AXIS_LABEL_PROP_REL_X),
-                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_Y)};
-  if (!InitPointerDeviceStruct((DevicePtr)device, map, kButtons, buttons, pointerControl,
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_Y),
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_HWHEEL),
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_WHEEL)};
+  /* The mouse's three as ButtonMapping says, the wheel's four as they are. */
+  CARD8 map[kAllButtons + 1];
+  for (int button = 0; button <= kAllButtons; ++button)
+    map[button] = button <= kButtons ? mouseMap[button] : button;
+  if (!InitPointerDeviceStruct((DevicePtr)device, map, kAllButtons, buttons, pointerControl,
                                GetMotionHistorySize(), kAxes, axes))
     return BadAlloc;
   for (int axis = 0; axis < kAxes; ++axis) {
     xf86InitValuatorAxisStruct(device, axis, axes[axis], -1, -1, 1, 0, 1, Relative);
     xf86InitValuatorDefaults(device, axis);
   }
+  SetScrollValuator(device, kHorizontalScroll, SCROLL_TYPE_HORIZONTAL, kScrollIncrement,
+                    SCROLL_FLAG_NONE);
+  SetScrollValuator(device, kVerticalScroll, SCROLL_TYPE_VERTICAL, kScrollIncrement,
+                    SCROLL_FLAG_PREFERRED);
   return Success;
 }
 
@@ -125,8 +152,10 @@ static int deviceControl(DeviceIntPtr device, int what) {
   InputInfoPtr info = device->public.devicePrivate;
   ModulePrivate *module = info->private;
   switch (what) {
-    case DEVICE_INIT:
-      return initPointer(device, module->buttonMap);
+    case DEVICE_INIT: {
+      const int status = initPointer(device, module->buttonMap);
+      return status == Success ? mscInitProperties(device) : status;
+    }
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();

@@ -26,7 +26,8 @@ from cases import case, main  # noqa: E402
 from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
                        TestFailure, check, encode_packet, end, events_only, is_8n2, run,
                        start_mscmouse, wait_until)
-from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
+from mscmouse_runs import (HEADERS_IN_NOISE, MICROSOFT, MOTIONS, TOO_FAST,  # noqa: E402
+                           with_line_faults)
 
 @case
 def json_events_from_awkward_chunks(args):
@@ -618,19 +619,6 @@ def scroll_button_scrolls_and_still_clicks(args):
             events = [{k: v for k, v in e.items() if k != "t"}
                       for e in mouse.json_events(len(expected))]
             check(events == expected, f"{what}: events\n{events}\n!= {expected}")
-
-
-# What mscmouse-sim --mouse-baud 2400 gives a reader at 1200 baud, and what
-# mscmouse-sim --protocol microsoft gives one at 1200 8N2 (its "M" first).
-TOO_FAST = bytes.fromhex(
-    "e9ce2ea9a98988298e8e8988280000a9a829efeec9ce2ea888e9c92900e9a9a8280000a98f2f89a9e9c828"
-    "0000898e2ecfaf00002ea9a9e9e92900e900002fa9a989af2f0000a9a929e8e989af2fefef000028000000")
-MICROSOFT = bytes.fromhex(
-    "cd00970000d3000000cb00003d00d70000004b00000000a5b600000000d531000d000000a6b60000880d00"
-    "000000000000d256000000000000000000e90000000001000000000011c6da31000000d6560000000000d7")
-# A wrong rate on real hardware: headers now and then, so packets with
-# random buttons, among bytes that are passed over.
-HEADERS_IN_NOISE = bytes([0x85, 0x40, 0x91, 0x11, 0x22, 0x33, 0x81, 0x7f]) * 12
 
 
 @case
