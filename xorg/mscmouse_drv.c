@@ -41,12 +41,14 @@ enum {
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  (void)input;
   /* Safe on the input thread as well as the main one. */
-  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+  LogMessageVerbSigSafe(types[level], 1, "%s\n", text);
 }
 
-static void logPrefix(void *input) {
-  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+static void logPrefix(void *input, const char *prefix) {
+  (void)input;
+  LogMessageVerbSigSafe(X_INFO, 1, "%s", prefix);
 }
 
 static void postMotion(void *input, int dx, int dy) {
@@ -56,8 +58,6 @@ static void postMotion(void *input, int dx, int dy) {
 static void postScroll(void *input, int x, int y) {
   xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, kHorizontalScroll, 2, x, y);
 }
-
-static const char *identifierOf(void *input) { return ((InputInfoPtr)input)->name; }
 
 static void postButton(void *input, int button, int pressed) {
   xf86PostButtonEvent(((InputInfoPtr)input)->dev, Relative, button, pressed, 0, 0);
@@ -91,8 +91,34 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,  watch,
-                                            unwatch, retryLater, postScroll, identifierOf};
+static Bool nameHoldersNow(ClientPtr client, void *closure) {
+  (void)client;
+  HolderNaming *naming = closure;
+  if (naming->module != NULL) {
+    naming->module->naming = NULL;
+    mscModuleNameHolders(naming->module->host);
+  }
+  free(naming);
+  return TRUE;
+}
+
+/* Timers run with the input lock held; work procs run without it. */
+static void nameHoldersLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  if (module->naming != NULL) return;
+  HolderNaming *naming = calloc(1, sizeof *naming);
+  if (naming == NULL) return;
+  naming->module = module;
+  if (!QueueWorkProc(nameHoldersNow, NULL, naming)) {
+    free(naming);
+    return;
+  }
+  module->naming = naming;
+}
+
+static const MscServerCalls kServerCalls = {logLine,   logPrefix, postMotion, postButton,
+                                            watch,     unwatch,   retryLater, nameHoldersLater,
+                                            postScroll};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -198,7 +224,7 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     options[count].value = xf86OptionValue(option);
     ++count;
   }
-  module->host = mscModuleNew(&kServerCalls, info, options, count);
+  module->host = mscModuleNew(&kServerCalls, info, info->name, options, count);
   free(options);
   if (module->host == NULL) {
     free(module);
@@ -215,6 +241,7 @@ static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   ModulePrivate *module = info->private;
   if (module != NULL) {
     TimerFree(module->retryTimer);
+    if (module->naming != NULL) module->naming->module = NULL;
     mscModuleDelete(module->host);
     free(module);
     info->private = NULL;

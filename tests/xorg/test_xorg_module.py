@@ -12,9 +12,11 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 """
 
 import fcntl
+import json
 import os
 import random
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -361,6 +363,74 @@ def a_second_opener_is_told_who_holds_the_line(args):
             pty.close()
 
 
+def advice_from(args, link):
+    """What a plain run, a text --diagnose and a JSON --diagnose say of a
+    line the server holds: (what, text) for each, and the JSON report."""
+    plain = mp.run(args.mscmouse, "--output", "json", link)
+    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
+             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    parsed = json.loads(report.stdout)
+    return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
+             ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
+            parsed)
+
+
+@case
+def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
+    # A name with a space, as the shipped snippet's: the command must quote it.
+    name = "msc busy mouse"
+    with session(args, {name: FLAT}, plugged=(name,)) as s:
+        s.wait_reading(name)
+        link = s.mouse(name).link
+        server = s.server.proc.pid
+        # (whether the server's log can be read, the command each must give)
+        rows = [("the log names the section", f'xinput disable "{name}"'),
+                ("the log is gone", 'xinput disable "IDENTIFIER"')]
+        for what, command in rows:
+            if what == "the log is gone":
+                os.unlink(s.server.log_path)
+            said, report = advice_from(args, link)
+            for who, text in said:
+                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                mp.check(not re.search(r"\bkill\b", text),
+                         f"{what}: {who} advises killing something:\n{text}")
+            holders = report["holders"]
+            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            mp.check(holders[0]["x_server"]["free"] == command,
+                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            if what == "the log names the section":
+                # Followed as said (on the server's display), it frees the line
+                # and the session goes on.
+                s.server.client(*shlex.split(command))
+                s.server.wait_log(f"{name}: closed {link} and put its line back")
+                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                          "--output", "json", link).stdout)
+                mp.check(freed["holders"] == [] and freed["busy"] is None
+                         and freed["verdict"] == "no-data",
+                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                         f"verdict {freed['verdict']}")
+                s.server.check_running()
+                s.server.client("xinput", "enable", name)
+                s.wait_reading(name, count=2)
+
+
+@case
+def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
+    second = "msc-second"
+    with session(args, {MAIN: FLAT, second: FLAT}, plugged=(MAIN,)) as s:
+        s.wait_reading()
+        # The second section's Device leads to the first one's line.
+        os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
+        busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
+        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
+                 and "another program" not in busy[0] and "kill" not in busy[0],
+                 f"the second section is not told the line is this server's own: {busy}")
+        os.unlink(s.mouse(second).link)
+
+
 @case
 def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
     debug = "msc-debug"
@@ -380,17 +450,26 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
 def bad_bytes_and_floods_leave_the_server_running(args):
     generator = random.Random(16)
     # (what, bytes): the driver resynchronises on each; the server must not stall.
+    # (what, bytes, beyond the line's rate): the driver resynchronises on
+    # each; the server must not stall. What comes faster than a line at 1200
+    # baud can carry is dropped, said once a flood, until the line calms down.
     floods = [
         # Some 13000 packets' worth: ten minutes of a mouse at 1200 baud.
-        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16))),
-        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536),
-        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846),
-        ("half a packet, then a fresh one", bytes([0x87, 0x10])),
+        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16)), True),
+        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536, True),
+        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846, True),
+        ("half a packet, then a fresh one", bytes([0x87, 0x10]), False),
     ]
+    said = 0
     with session(args) as s:
         s.wait_reading()
-        for what, data in floods:
+        for what, data, beyond_rate in floods:
             s.mouse().write(data)
+            if beyond_rate:
+                said += 1
+                s.server.wait_log(f"{MAIN}: {s.mouse().link} delivers more than a serial line "
+                                  "at 1200 baud can carry", count=said)
+                time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; a flood that is no mouse's holds back what follows
             # until four packets in a row show a mouse again, and the buttons
