@@ -6,7 +6,8 @@ import re
 import subprocess
 import threading
 
-import mouse_pty as mp
+from case_runner import TestFailure, wait_until
+from pty_fixture import end
 
 MOTION, BUTTON_PRESS, BUTTON_RELEASE = "Motion", "ButtonPress", "ButtonRelease"
 
@@ -62,12 +63,12 @@ class Xi2Events:
                     return events[:at + 1]
             return None
         try:
-            return mp.wait_until(found, what=what)
-        except mp.TestFailure as failure:
-            raise mp.TestFailure(f"{failure}; the XI2 client saw {self.core()[-10:]}")
+            return wait_until(found, what=what)
+        except TestFailure as failure:
+            raise TestFailure(f"{failure}; the XI2 client saw {self.core()[-10:]}")
 
     def close(self):
-        mp.end(self.proc)
+        end(self.proc)
 
     def __enter__(self):
         return self
