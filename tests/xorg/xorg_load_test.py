@@ -11,7 +11,7 @@ within 100 ms, the server grown by less than 64 MB), not speed goals: a
 loaded machine stays far inside them, a module that does unbounded work on
 the server's threads does not.
 
-Run one case: test_xorg_load.py --module-dir DIR --pointer-state PATH
+Run one case: xorg_load_test.py --module-dir DIR --pointer-state PATH
 --mscmouse PATH --snippet PATH --answer-times PATH CASE
 """
 
@@ -20,13 +20,12 @@ import select
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import mouse_pty as mp  # noqa: E402
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import LEFT, encode_packet  # noqa: E402
 import xorg_fixture as xf  # noqa: E402
-from cases import case, main  # noqa: E402
 from xorg_session import FLAT, MAIN, session  # noqa: E402
 
 ANSWER_BOUND_MS = 100
@@ -41,7 +40,7 @@ def memory_kib(pid, field):
         for line in status:
             if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise mp.TestFailure(f"/proc/{pid}/status has no {field}")
+    raise TestFailure(f"/proc/{pid}/status has no {field}")
 
 
 def write_all(fd, data, deadline=None):
@@ -67,7 +66,7 @@ class AnswerTimes:
                                      stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         self.seconds = seconds
         ready = self.proc.stdout.readline()
-        mp.check(ready == "ready\n", f"x_answer_times did not start: {ready!r}")
+        check(ready == "ready\n", f"x_answer_times did not start: {ready!r}")
 
     def answers(self):
         try:
@@ -75,9 +74,9 @@ class AnswerTimes:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.communicate()
-            raise mp.TestFailure(f"the server left a client unanswered for over "
+            raise TestFailure(f"the server left a client unanswered for over "
                                  f"{self.seconds + 60} s")
-        mp.check(self.proc.returncode == 0, f"x_answer_times failed: {self.proc.returncode}")
+        check(self.proc.returncode == 0, f"x_answer_times failed: {self.proc.returncode}")
         return [(int(sent), int(took) / 1000) for sent, took in
                 (line.split() for line in out.splitlines())]
 
@@ -85,7 +84,7 @@ class AnswerTimes:
 def worst(answers, start_ns, end_ns):
     """The longest answer to a request sent between start and end, in ms."""
     inside = [took for sent, took in answers if start_ns <= sent < end_ns]
-    mp.check(inside, "no round trip in the window measured")
+    check(inside, "no round trip in the window measured")
     return max(inside)
 
 
@@ -93,18 +92,18 @@ def settle(s, name=MAIN):
     """After a flood: what is left of a packet is finished by data bytes
     (skipped as strays after it), then clicks until one shows, so that what
     the module may drop right after a flood is not counted against it."""
-    deadline = time.monotonic() + mp.TIMEOUT
+    deadline = time.monotonic() + TIMEOUT
     while True:
-        s.mouse(name).write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT))
+        s.mouse(name).write(b"\x00" * 4 + encode_packet(0, 0, LEFT))
         try:
-            mp.wait_until(lambda: s.pointer.state()[1] == (1, 0, 0), timeout=1.0,
+            wait_until(lambda: s.pointer.state()[1] == (1, 0, 0), timeout=1.0,
                           what="a click after the flood")
             break
-        except mp.TestFailure:
+        except TestFailure:
             if time.monotonic() > deadline:
-                raise mp.TestFailure(f"{name}: no click shows within {mp.TIMEOUT} s after the "
+                raise TestFailure(f"{name}: no click shows within {TIMEOUT} s after the "
                                      "flood")
-    s.mouse(name).write(mp.encode_packet(0, 0, 0))
+    s.mouse(name).write(encode_packet(0, 0, 0))
     s.pointer.wait_buttons((0, 0, 0), "the click after the flood released")
 
 
@@ -113,7 +112,7 @@ def a_burst_of_clicks_grows_the_server_by_less_than_64_mb(args):
     # 256 KiB of click packets written at once, as from a pty, a USB adapter
     # that ignores the rate, or a broken one; a mouse at 1200 baud sends 109
     # bytes a second.
-    clicks = (mp.encode_packet(0, 0, mp.LEFT) + mp.encode_packet(0, 0, 0)) * (256 * 1024 // 10)
+    clicks = (encode_packet(0, 0, LEFT) + encode_packet(0, 0, 0)) * (256 * 1024 // 10)
     with session(args) as s:
         s.wait_reading()
         s.check_moves([(3, 3)], (403, 303))
@@ -127,7 +126,7 @@ def a_burst_of_clicks_grows_the_server_by_less_than_64_mb(args):
         grown = memory_kib(pid, "VmHWM") - before
         print(f"Xorg resident {before // 1024} MB before the burst, peak {(before + grown) // 1024} "
               "MB")
-        mp.check(grown < GROWTH_BOUND_KIB,
+        check(grown < GROWTH_BOUND_KIB,
                  f"Xorg grew by {grown // 1024} MB (resident {before // 1024} MB before, peak "
                  f"{(before + grown) // 1024} MB) for {len(clicks)} bytes of clicks; the bound is "
                  f"{GROWTH_BOUND_KIB // 1024} MB")
@@ -139,7 +138,7 @@ def a_flood_of_motion_leaves_clients_answered_within_100_ms(args):
     seconds = 2.0
     # Moves that cancel out, so that whatever is coalesced or dropped the
     # pointer stays on the screen.
-    motion = (mp.encode_packet(1, 1) + mp.encode_packet(-1, -1)) * 4096
+    motion = (encode_packet(1, 1) + encode_packet(-1, -1)) * 4096
     with session(args) as s:
         s.wait_reading()
         s.check_moves([(3, 3)], (403, 303))
@@ -159,7 +158,7 @@ def a_flood_of_motion_leaves_clients_answered_within_100_ms(args):
         before = worst(taken, 0, start)
         print(f"longest answer {before:.1f} ms before the flood, {during:.1f} ms during it "
               f"({flooded} bytes in {seconds} s)")
-        mp.check(during < ANSWER_BOUND_MS,
+        check(during < ANSWER_BOUND_MS,
                  f"during a {seconds} s flood of {flooded} bytes a client waited {during:.1f} ms "
                  f"for an answer (at most {before:.1f} ms before it); the bound is "
                  f"{ANSWER_BOUND_MS} ms")
@@ -212,7 +211,7 @@ def a_busy_line_costs_the_server_no_more_than_a_missing_one(args):
         try:
             for holder in holders:
                 held = holder.stdout.readline().strip()
-                mp.check(held.isdigit() and int(held) > 10000,
+                check(held.isdigit() and int(held) > 10000,
                          f"a holder took only {held!r} descriptors")
             s.server.wait_log(f"{MAIN}: {s.mouse().link} is busy")
             busy_start = time.monotonic_ns()
@@ -229,7 +228,7 @@ def a_busy_line_costs_the_server_no_more_than_a_missing_one(args):
               f"{[round(ms, 1) for ms in busy]} ms")
         # The median second: one slow second is the machine, every second is
         # the module.
-        mp.check(statistics.median(busy) < statistics.median(missing) + 20 and
+        check(statistics.median(busy) < statistics.median(missing) + 20 and
                  statistics.median(busy) < ANSWER_BOUND_MS,
                  f"while the line was busy the longest answer in each second was "
                  f"{[round(ms, 1) for ms in busy]} ms, against "
