@@ -13,6 +13,7 @@
 #include "backoff.hpp"
 #include "exit_code.hpp"
 #include "failure.hpp"
+#include "host_services.hpp"
 #include "line_messages.hpp"
 #include "mouse_device.hpp"
 #include "outside_text.hpp"
@@ -22,6 +23,24 @@
 
 namespace mscmouse {
 namespace {
+
+// "MSC: Failed to open MSC device. \n" as words to quote: "Failed to open
+// MSC device"; several lines joined with "; ".
+std::string driverWords(const std::string &lines) {
+  std::string words;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 5, "MSC: ") == 0) line.erase(0, 5);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (line.empty()) continue;
+    words += (words.empty() ? "" : "; ") + line;
+  }
+  return words;
+}
 
 constexpr std::size_t kReadSize = 4096;
 // A mouse line never fills this many reads between two polls; a stream that
@@ -61,6 +80,7 @@ class DeviceSession {
  private:
   // Configure and enable; throws Failure saying why not.
   void bringUp() {
+    takeDriverLines();
     if (!device_.configure()) throw Failure(failureText("cannot configure"));
     if (!device_.enable()) throw Failure(failureText("cannot enable"));
     if (port_.settingsFailed()) throw Failure(port_.failure());
@@ -104,10 +124,14 @@ class DeviceSession {
           reason.c_str());
   }
 
+  // One message per failure: the line's own says why, and the driver's bare
+  // line ("MSC: Failed to Configure MSC device") is folded in only where
+  // nothing else says it.
   std::string failureText(const char *what) const {
-    return port_.failure().empty()
-               ? std::string(what) + " the mouse on " + terminalSafe(options_.device)
-               : port_.failure();
+    const std::string driver = driverWords(takeDriverLines());
+    if (!port_.failure().empty()) return port_.failure();
+    return std::string(what) + " the mouse on " + terminalSafe(options_.device) +
+           (driver.empty() ? "" : " (the driver says \"" + driver + "\")");
   }
 
   bool tryBringUp() {
