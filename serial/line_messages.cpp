@@ -116,8 +116,12 @@ std::string openFailureMessage(const std::string &path, int error, Audience audi
 }
 
 std::string busyMessage(const std::string &path, Audience audience) {
+  return busyMessage(path, lineHolders(path), audience);
+}
+
+std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders,
+                        Audience audience) {
   const std::string name = terminalSafe(path);
-  const std::vector<LineHolder> holders = lineHolders(path);
   if (!holders.empty())
     // The module tries again by itself, and says so.
     return name + " is busy: " +
@@ -206,6 +210,13 @@ std::string otherSettingsMessage(const std::string &path, const LineSettings &to
 std::string modemLinesRefusedMessage(const std::string &path, int error) {
   return "cannot raise DTR and RTS on " + terminalSafe(path) + " (" + std::strerror(error) +
          "); a mouse powered from them will stay dark.";
+}
+
+std::string floodMessage(const std::string &path, int baud) {
+  return terminalSafe(path) + " delivers more than a serial line at " + std::to_string(baud) +
+         " baud can carry (" + std::to_string(baud / 11) +
+         " bytes a second): that is not a mouse. Its bytes are dropped until it calms down; "
+         "check what is behind the device.";
 }
 
 std::string hangUpMessage(const std::string &path, const std::string &why) {

@@ -30,12 +30,14 @@ enum { kAxes = 2, kRetryMillis = 1000 };
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  (void)input;
   /* Safe on the input thread as well as the main one. */
-  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+  LogMessageVerbSigSafe(types[level], 1, "%s\n", text);
 }
 
-static void logPrefix(void *input) {
-  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+static void logPrefix(void *input, const char *prefix) {
+  (void)input;
+  LogMessageVerbSigSafe(X_INFO, 1, "%s", prefix);
 }
 
 static void postMotion(void *input, int dx, int dy) {
@@ -74,8 +76,33 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
+static Bool nameHoldersNow(ClientPtr client, void *closure) {
+  (void)client;
+  HolderNaming *naming = closure;
+  if (naming->module != NULL) {
+    naming->module->naming = NULL;
+    mscModuleNameHolders(naming->module->host);
+  }
+  free(naming);
+  return TRUE;
+}
+
+/* Timers run with the input lock held; work procs run without it. */
+static void nameHoldersLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  if (module->naming != NULL) return;
+  HolderNaming *naming = calloc(1, sizeof *naming);
+  if (naming == NULL) return;
+  naming->module = module;
+  if (!QueueWorkProc(nameHoldersNow, NULL, naming)) {
+    free(naming);
+    return;
+  }
+  module->naming = naming;
+}
+
 static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater};
+                                            watch,   unwatch,   retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -167,7 +194,7 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     options[count].value = xf86OptionValue(option);
     ++count;
   }
-  module->host = mscModuleNew(&kServerCalls, info, options, count);
+  module->host = mscModuleNew(&kServerCalls, info, info->name, options, count);
   free(options);
   if (module->host == NULL) {
     free(module);
@@ -184,6 +211,7 @@ static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   ModulePrivate *module = info->private;
   if (module != NULL) {
     TimerFree(module->retryTimer);
+    if (module->naming != NULL) module->naming->module = NULL;
     mscModuleDelete(module->host);
     free(module);
     info->private = NULL;

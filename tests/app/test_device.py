@@ -521,10 +521,10 @@ def a_missing_device_is_named_with_the_way_out(args):
 
 
 @case
-def each_failure_is_one_message_and_the_drivers_line_comes_under_debug(args):
-    # (what fails, the device, what the one message says). The driver's own
-    # bare line is folded into it, and shown as it is only with --debug.
-    driver_line = "MSC: Failed to Configure MSC device \n"
+def each_failure_is_one_message_with_or_without_debug(args):
+    # (what fails, the device, what the one message says). The driver is
+    # asked only once the line opens, so its bare "MSC: Failed to ..." line
+    # never comes beside the message, not even under --debug.
     with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty, \
             start_mscmouse(args.mscmouse, pty.path) as first:
         first.wait_ready()
@@ -532,17 +532,13 @@ def each_failure_is_one_message_and_the_drivers_line_comes_under_debug(args):
                 ("not a terminal", os.devnull, "is not a serial device"),
                 ("a busy line", pty.path, f"is busy: {first.proc.pid} (mscmouse)")]
         for what, device, says in rows:
-            plain = run(args.mscmouse, "--output", "json", device)
-            lines = plain.stderr.splitlines()
-            check(plain.returncode == 1 and len(lines) == 1 and says in lines[0]
-                  and lines[0].startswith("mscmouse: "),
-                  f"{what}: exit {plain.returncode}, expected 1 with one mscmouse: line saying "
-                  f"{says!r}; stderr {plain.stderr!r}")
-            debug = run(args.mscmouse, "--debug", "--output", "json", device)
-            check(debug.returncode == 1 and debug.stderr.startswith(driver_line)
-                  and debug.stderr.count("\n") == 2 and says in debug.stderr,
-                  f"{what} under --debug: expected the driver's line as it is, then the "
-                  f"message; stderr {debug.stderr!r}")
+            for debug in ([], ["--debug"]):
+                result = run(args.mscmouse, *debug, "--output", "json", device)
+                lines = result.stderr.splitlines()
+                check(result.returncode == 1 and len(lines) == 1 and says in lines[0]
+                      and lines[0].startswith("mscmouse: "),
+                      f"{what} {debug}: exit {result.returncode}, expected 1 with one mscmouse: "
+                      f"line saying {says!r}; stderr {result.stderr!r}")
 
 
 @case

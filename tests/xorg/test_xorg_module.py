@@ -440,17 +440,26 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
 def bad_bytes_and_floods_leave_the_server_running(args):
     generator = random.Random(16)
     # (what, bytes): the driver resynchronises on each; the server must not stall.
+    # (what, bytes, beyond the line's rate): the driver resynchronises on
+    # each; the server must not stall. What comes faster than a line at 1200
+    # baud can carry is dropped, said once a flood, until the line calms down.
     floods = [
         # Some 13000 packets' worth: ten minutes of a mouse at 1200 baud.
-        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16))),
-        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536),
-        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846),
-        ("half a packet, then a fresh one", bytes([0x87, 0x10])),
+        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16)), True),
+        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536, True),
+        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846, True),
+        ("half a packet, then a fresh one", bytes([0x87, 0x10]), False),
     ]
+    said = 0
     with session(args) as s:
         s.wait_reading()
-        for what, data in floods:
+        for what, data, beyond_rate in floods:
             s.mouse().write(data)
+            if beyond_rate:
+                said += 1
+                s.server.wait_log(f"{MAIN}: {s.mouse().link} delivers more than a serial line "
+                                  "at 1200 baud can carry", count=said)
+                time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; the buttons after them come from a whole packet.
             s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
