@@ -102,9 +102,10 @@ class DeviceSession : private LineHost {
 
   // Under --reconnect a device absent or unusable is waited for, at start
   // as after a loss; without it, the run ends saying why.
-  void notUp(LineFault fault, const std::string &lineWhy) override {
+  void notUp(LineFault fault, const std::string &lineWhy, bool fresh) override {
     const std::string why = withDriverWords(fault, lineWhy);
     if (!options_.reconnect) throw Failure(why);
+    if (!fresh) return;
     if (everLost_)
       say("still waiting: %s", why.c_str());
     else
