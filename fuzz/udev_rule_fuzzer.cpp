@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Hands the udev rule generator any bytes as the adapter's serial number,
 // its by-id name and the device named on the command line, as a hostile USB
-// device could. Each input either is refused with a one-line message, or
-// gives a rule of exactly its own two lines whose values match literally:
+// device could, for either path. Each input either is refused with a
+// one-line message, or gives a rule of exactly its own two lines, with the
+// service's keys only on the service's path, whose values match literally:
 // nothing in a value may end it, start a line, glob or ask for substitution.
 #include <cstddef>
 #include <cstdint>
@@ -77,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   view.symlinks = {"serial/by-id/" + name};
   view.serial = serial;
   view.drivers = {"ftdi_sio", "usb"};
+  const bool service = (data[0] & 0x80) == 0;
   std::string rule;
   try {
-    rule = mscmouse::udevRule(device, view);
+    rule = mscmouse::udevRule(
+        device, view, service ? mscmouse::RulePath::Service : mscmouse::RulePath::XModule, 1200);
   } catch (const mscmouse::Failure &e) {
     const std::string message = e.what();
     for (const char c : message)
@@ -98,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     lines.push_back(termsOf(line));
   }
   MSC_FUZZ_CHECK(lines.size() == 2, "%zu rule lines in:\n%s", lines.size(), rule.c_str());
-  MSC_FUZZ_CHECK(keysOf(lines[0]) ==
-                     "ACTION!= SUBSYSTEM== SYMLINK== TAG+= TAG+= "
-                     "ENV{SYSTEMD_WANTS}+= ",
-                 "the service line's keys: %s", keysOf(lines[0]).c_str());
+  const std::string lineKeys =
+      std::string("ACTION!= SUBSYSTEM== SYMLINK== TAG+= ") +
+      "ENV{ID_MM_DEVICE_IGNORE}= " + (service ? "TAG+= ENV{SYSTEMD_WANTS}+= " : "");
+  MSC_FUZZ_CHECK(keysOf(lines[0]) == lineKeys, "the line's keys: %s", keysOf(lines[0]).c_str());
   MSC_FUZZ_CHECK(keysOf(lines[1]) ==
                      "ACTION== SUBSYSTEM== DRIVER== ATTRS{serial}== "
                      "ATTR{latency_timer}= ",

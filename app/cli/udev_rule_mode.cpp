@@ -31,7 +31,8 @@ int printUdevRule(const RunOptions &options, const RunClock &) {
       throw Failure(terminalSafe(options.device) +
                     " does not exist. Plug the adapter in and give its name as "
                     "ls -l /dev/serial/by-id/ shows it.");
-    const std::string rule = udevRule(options.device, readUdevView(options.device));
+    const std::string rule =
+        udevRule(options.device, readUdevView(options.device), RulePath::Service, options.baud);
     std::fputs(rule.c_str(), stdout);
     return 0;
   });
