@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// --diagnose DEVICE: examine a mouse's line and say why it does not work.
+// --diagnose DEVICE: examine a mouse's line and say why it does not work;
+// --diagnose alone: find which of the machine's serial lines has the mouse.
 #include <cstdio>
 
 #include "checks.hpp"
 #include "command_line_checks.hpp"
 #include "mode.hpp"
+#include "port_scan.hpp"
 #include "report.hpp"
 #include "say.hpp"
+#include "scan_report.hpp"
 #include "stop_request.hpp"
 #include "verdict.hpp"
 
@@ -17,7 +20,8 @@ CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
   auto *diagnose = app.add_flag(
       "--diagnose",
       "Check DEVICE and listen to it, then say why a mouse there does not work and what to "
-      "do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
+      "do; without DEVICE, listen to every free serial line and say which has the mouse; "
+      "never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
   app.add_option("--seconds", options.seconds,
                  "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
       ->transform(decimalIn(1, 3600))
@@ -26,9 +30,28 @@ CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
   return diagnose;
 }
 
+// Prints the table on stdout; 0 when a mouse was heard, 1 when none.
+int scanMachine(const RunOptions &options) {
+  const std::vector<SerialLineName> lines = machineSerialLines();
+  std::size_t listened = 0;
+  for (const SerialLineName &line : lines) listened += line.console ? 0 : 1;
+  if (listened > 0)
+    say("listening to %zu serial line%s at once for %.1f s: move the mouse and press each "
+        "button now",
+        listened, listened == 1 ? "" : "s", options.seconds);
+  const std::vector<LineScan> scans = scanLines(lines, options.baud, options.seconds);
+  if (stopRequested()) say("%s received; the table is of what came until then", stopSignalName());
+  const std::string report =
+      options.output.name == "json" ? scanJsonReport(scans) : scanTextReport(scans);
+  std::fputs(report.c_str(), stdout);
+  std::fflush(stdout);
+  return scanExitCode(scans);
+}
+
 // Prints the report on stdout; 0 for the verdict ok, 1 for any other.
 int diagnoseLine(const RunOptions &options, const RunClock &) {
   const StopSignals signals;
+  if (options.device.empty()) return scanMachine(options);
   const Diagnosis d = runChecks(options.device, options.baud, options.seconds);
   if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
   const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
@@ -41,13 +64,14 @@ int diagnoseLine(const RunOptions &options, const RunClock &) {
 
 extern const Mode kDiagnoseMode;
 const Mode kDiagnoseMode = {
-    /*usage=*/"mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE",
+    /*usage=*/"mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] [DEVICE]",
     /*examples=*/
-    {"mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type"},
+    {"mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type",
+     "mscmouse --diagnose                       which serial line has the mouse"},
     /*addOptions=*/addDiagnoseOptions,
     /*ownOptions=*/{"--seconds"},
-    /*device=*/DeviceUse::Required,
-    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
+    /*device=*/DeviceUse::Optional,
+    /*missingDevice=*/"",
     /*refuses=*/{"--reconnect", "--record"},
     /*outputs=*/{"text", "json"},
     /*check=*/nullptr,

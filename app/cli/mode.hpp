@@ -12,7 +12,7 @@
 
 namespace mscmouse {
 
-enum class DeviceUse { Refused, Required };
+enum class DeviceUse { Refused, Required, Optional };
 
 struct Mode {
   // Its line of the usage at the top of --help, and its lines of the

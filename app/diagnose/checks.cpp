@@ -27,10 +27,11 @@ ListenFacts listen(LineListener &line, Diagnosis &d, double seconds) {
   return heard;
 }
 
-void probeRates(LineListener &line, Diagnosis &d, double seconds) {
-  say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
-      "the mouse",
-      d.baud, probeSeconds(seconds));
+void probeRates(LineListener &line, Diagnosis &d, double seconds, bool narrate) {
+  if (narrate)
+    say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
+        "the mouse",
+        d.baud, probeSeconds(seconds));
   std::map<int, Framing> scores;
   scores[d.baud] = d.listen->framing;
   for (const BaudRate &rate : kBaudRates) {
@@ -47,7 +48,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
 
 }  // namespace
 
-Diagnosis runChecks(const std::string &device, int baud, double seconds) {
+Diagnosis runChecks(const std::string &device, int baud, double seconds, bool narrate) {
   Diagnosis d;
   d.device = device;
   d.baud = baud;
@@ -70,13 +71,14 @@ Diagnosis runChecks(const std::string &device, int baud, double seconds) {
     d.lineError = line.lineError();
     return d;
   }
-  say("listening to %s for %.1f s: move the mouse and press each button now",
-      terminalSafe(device).c_str(), seconds);
+  if (narrate)
+    say("listening to %s for %.1f s: move the mouse and press each button now",
+        terminalSafe(device).c_str(), seconds);
   d.listen = listen(line, d, seconds);
   if (d.listen->bytes.empty()) return d;
   const bool framesAtChosenRate = framesWell(d.listen->framing);
   if (baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(d.listen->bytes);
-  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds);
+  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds, narrate);
   d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
   return d;
 }

@@ -10,7 +10,8 @@
 namespace mscmouse {
 
 // Runs every check that applies, in order, stopping at the first that rules
-// out the next ones, or when a stop signal arrives.
-Diagnosis runChecks(const std::string &device, int baud, double seconds);
+// out the next ones, or when a stop signal arrives. narrate: say on stderr
+// when it listens (a scan of many lines says it once for all).
+Diagnosis runChecks(const std::string &device, int baud, double seconds, bool narrate = true);
 
 }  // namespace mscmouse

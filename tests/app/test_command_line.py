@@ -127,8 +127,13 @@ def modes_refuse_each_other_and_the_options_they_cannot_use(args):
              (["--raw", "/dev/ttyS0"], "--raw requires --replay"),
              (["--realtime", "--demo"], "--realtime requires --replay"),
              (["--seconds", "3", "/dev/ttyS0"], "--seconds requires --diagnose"),
-             (["--diagnose"], "DEVICE: give the serial device to examine (e.g. mscmouse "
-                              "--diagnose /dev/ttyUSB0)"),
+             (["--for", "x11-module", "/dev/ttyS0"], "--for requires --udev-rule"),
+             (["--udev-rule", "--for", "x11", "/dev/ttyS0"],
+              "--for: x11 not in {service,x11-module}"),
+             (["--udev-rule", "--baud", "2400", "/dev/ttyS0"],
+              "--baud: the service reads its mouse at 1200 baud; for a mouse at 2400 use the X "
+              "server's module (--for x11-module, with Option \"BaudRate\" in its InputDevice "
+              "section) or run mscmouse --baud 2400 yourself"),
              (["--udev-rule"], "DEVICE: give the serial device to examine (e.g. mscmouse "
                                "--diagnose /dev/ttyUSB0)"),
              (["--diagnose", "--output", "x11", "/dev/ttyS0"],
