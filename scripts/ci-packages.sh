@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 scripts/package.sh
 python3 tests/package/install_test.py --dist dist --c-host tests/driver/c_host_test.c
 
-# The next release as dch would start it: the patch number one up.
-version=$(cmake -DCHANGELOG=debian/changelog -P cmake/changelog_version.cmake 2>&1)
+# The next release as dch would start it: the patch number one up (past a
+# release candidate of the same numbers too).
+version=$(cmake -DCHANGELOG=debian/changelog -DPART=numbers -P cmake/changelog_version.cmake 2>&1)
 next=${version%.*}.$((${version##*.} + 1))
 echo "ci-packages: building $next as the version to upgrade to"
 NEXT_VERSION=$next DIST=dist/next DEB_BUILD_OPTIONS=nocheck scripts/package.sh

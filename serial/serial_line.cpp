@@ -122,7 +122,8 @@ const char *lineFaultName(LineFault fault) {
   return "other";
 }
 
-SerialLine::SerialLine(std::string path) : path_(std::move(path)) {}
+SerialLine::SerialLine(std::string path, Audience audience)
+    : path_(std::move(path)), audience_(audience) {}
 
 SerialLine::~SerialLine() { close(); }
 
@@ -144,27 +145,28 @@ bool SerialLine::open() {
   const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return fail(faultOfOpenError(error), openFailureMessage(path_, error));
+    return fail(faultOfOpenError(error), openFailureMessage(path_, error, audience_));
   }
   if (!::isatty(fd)) {
     const int error = errno;
     if (error != ENOTTY && error != EINVAL)
-      return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
-    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_));
+      return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error, audience_));
+    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_, audience_));
   }
   // Two readers would each get half of the mouse's bytes.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
+    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error, audience_));
   }
   if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
     const int error = errno;
-    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
+    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error, audience_));
   }
   if (::tcgetattr(fd, &saved_) != 0) {
     const int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    if (error == EIO) return failOpen(fd, LineFault::NoPort, openFailureMessage(path_, error));
+    if (error == EIO)
+      return failOpen(fd, LineFault::NoPort, openFailureMessage(path_, error, audience_));
     return failOpen(fd, LineFault::Other, unreadableSettingsMessage(path_, error));
   }
   int lines = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "line_messages.hpp"
 #include "line_settings.hpp"
 
 namespace mscmouse {
@@ -41,7 +42,8 @@ class SerialLine {
   // table is fixed, as a signal handler cannot allocate.
   static constexpr int kMaxOpenLines = 8;
 
-  explicit SerialLine(std::string path);
+  // audience is who reads the line's messages, which word their advice.
+  explicit SerialLine(std::string path, Audience audience = Audience::Program);
   ~SerialLine();
   SerialLine(const SerialLine &) = delete;
   SerialLine &operator=(const SerialLine &) = delete;
@@ -101,6 +103,7 @@ class SerialLine {
   bool failOpen(int fd, LineFault fault, std::string message);
 
   std::string path_;
+  Audience audience_;
   int fd_ = -1;
   int slot_ = -1;  // in the stop path's table
   termios saved_{};

@@ -8,7 +8,9 @@
 namespace mscmouse {
 
 LinePort::LinePort(std::string path, int baud)
-    : line_(std::move(path)), baud_(baud), settings_("8N2 " + std::to_string(baud)) {
+    : line_(std::move(path), Audience::XModule),
+      baud_(baud),
+      settings_("8N2 " + std::to_string(baud)) {
   static_assert(std::is_standard_layout<HostPort>::value, "PortRecord * casts back to HostPort");
   static const PortOps ops = {&LinePort::openPort, &LinePort::closePort, &LinePort::controlPort};
   host_.owner = this;

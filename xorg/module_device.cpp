@@ -8,7 +8,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "mouse_buttons.hpp"
+#include "button_changes.hpp"
+#include "line_messages.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
@@ -18,14 +20,8 @@ namespace {
 constexpr std::size_t kChunkBytes = 4096;
 constexpr int kReadsPerWakeUp = 16;
 
-// kMouseButtons runs left, middle, right: X buttons 1, 2, 3. The driver's
-// mask has another order (left 1, right 2, middle 4), so go by its bits.
-template <typename Each>
-void forEachButton(Each each) {
-  int xButton = 1;
-  for (const MouseButton &button : kMouseButtons)
-    each(static_cast<std::int32_t>(button.mask), xButton++);
-}
+// Button runs left, middle, right: X buttons 1, 2, 3.
+int xButtonOf(Button button) { return static_cast<int>(button) + 1; }
 
 // The line's messages are sentences, mostly with their full stop; what the
 // module adds after one must not run into it.
@@ -60,7 +56,7 @@ void ModuleDevice::off() {
   up_ = false;
   // The server releases what a disabled device held.
   held_ = 0;
-  say(MSC_LOG_INFO, "closed " + port_.path() + " and put its line back as it was");
+  say(MSC_LOG_INFO, closedMessage(port_.path()));
 }
 
 bool ModuleDevice::retry() {
@@ -80,7 +76,7 @@ bool ModuleDevice::bringUp() {
   // Called on every attempt: a failed mscConfig installs no entry points.
   if (mscConfig(&binding_.record, &ModuleDevice::sink) != 0 ||
       binding_.record.enable(&binding_.record) != 0) {
-    sayRetrying("the driver could not open " + port_.path() + ": " + port_.failure());
+    sayRetrying("the driver could not open " + terminalSafe(port_.path()) + ": " + port_.failure());
     return false;
   }
   if (!port_.failure().empty()) {
@@ -91,9 +87,7 @@ bool ModuleDevice::bringUp() {
   }
   up_ = true;
   calls_.watch(input_, line.fd());
-  say(MSC_LOG_INFO, "reading " + port_.path() + " at " + std::to_string(port_.baud()) +
-                        " baud, 8N2, " +
-                        (line.hasModemLines() ? "DTR and RTS raised" : "no modem lines to raise"));
+  say(MSC_LOG_INFO, readingMessage(port_.path(), port_.baud(), line.hasModemLines()));
   lastSaid_.clear();
   return true;
 }
@@ -132,16 +126,15 @@ void ModuleDevice::hangUp(const std::string &why) {
   calls_.unwatch(input_);
   binding_.record.disable(&binding_.record);
   up_ = false;
-  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? port_.path() + " hung up" : why) +
-                               " Held buttons released; reopening " + port_.path() +
-                               " every second.");
+  const std::string name = terminalSafe(port_.path());
+  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? name + " hung up" : why) +
+                               " Held buttons released; reopening " + name + " every second.");
   calls_.retryLater(input_);
 }
 
 void ModuleDevice::releaseButtons() {
-  forEachButton([this](std::int32_t mask, int xButton) {
-    if (held_ & mask) calls_.button(input_, xButton, 0);
-  });
+  forEachButtonChange(held_, 0,
+                      [this](Button button, bool) { calls_.button(input_, xButtonOf(button), 0); });
   held_ = 0;
 }
 
@@ -149,11 +142,9 @@ int ModuleDevice::sink(DeviceRecord *device, PointerEvent *event) {
   ModuleDevice &self = *reinterpret_cast<Binding *>(device)->owner;
   // The driver's dy already counts downwards, as the screen does.
   if (event->dx != 0 || event->dy != 0) self.calls_.motion(self.input_, event->dx, event->dy);
-  std::int32_t now = 0;
-  forEachButton([&self, &now, event](std::int32_t mask, int xButton) {
-    const bool pressed = (event->buttons & mask) != 0;
-    if (pressed != ((self.held_ & mask) != 0)) self.calls_.button(self.input_, xButton, pressed);
-    if (pressed) now |= mask;
+  const auto now = static_cast<std::uint32_t>(event->buttons);
+  forEachButtonChange(self.held_, now, [&self](Button button, bool pressed) {
+    self.calls_.button(self.input_, xButtonOf(button), pressed);
   });
   self.held_ = now;
   return 0;

@@ -50,7 +50,7 @@ class ModuleDevice {
   LinePort port_;
   ByteRing ring_{};
   Binding binding_{};
-  std::int32_t held_ = 0;  // the driver's mask of the buttons the server holds pressed
+  std::uint32_t held_ = 0;  // the driver's mask of the buttons the server holds pressed
   bool on_ = false;
   bool up_ = false;
   std::string lastSaid_;

@@ -20,7 +20,7 @@ std::optional<LineErrors> counters(int fd) {
 
 }  // namespace
 
-LineListener::LineListener(std::string path) : line_(std::move(path)) {}
+LineListener::LineListener(std::string path) : line_(std::move(path), programAudience()) {}
 
 bool LineListener::open() {
   if (line_.open()) return true;

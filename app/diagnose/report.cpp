@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "line_messages.hpp"
 #include "mouse_buttons.hpp"
 #include "outside_text.hpp"
 #include "verdict.hpp"
@@ -100,7 +101,7 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? safe(describeHoldersAndReaders(*d.holders))
+        !d.holders->empty() ? safe(describeHoldersFor(d.device, *d.holders))
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }

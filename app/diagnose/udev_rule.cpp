@@ -31,8 +31,9 @@ std::optional<std::string> valueOf(const std::string &line, const std::string &k
 
 // value as it may go between a rule's quotes, or a Failure naming it: the
 // text comes from the device itself (its serial number, udev's name for it).
-const std::string &ruleValue(const std::string &device, const std::string &what,
-                             const std::string &value) {
+// A copy: a reference back would dangle when a caller passes a temporary.
+std::string ruleValue(const std::string &device, const std::string &what,
+                      const std::string &value) {
   if (!udevMatchesLiterally(value))
     throw Failure("cannot write a udev rule for " + terminalSafe(device) + ": " + what + " \"" +
                   terminalSafe(value) +

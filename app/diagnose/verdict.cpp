@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "line_messages.hpp"
 #include "outside_text.hpp"
 #include "path_text.hpp"
 #include "udev_rule.hpp"
@@ -66,7 +67,7 @@ Advice noPermissionAdvice(const Diagnosis &d) {
 
 Advice busyAdvice(const Diagnosis &d) {
   if (d.holders && !d.holders->empty())
-    return {"Stop what holds the line: " + howToStop(*d.holders)};
+    return {"Free the line: " + howToFree(d.device, *d.holders, Audience::Program)};
   return {"Another program took the line for itself: fuser -v " + word(d.device) +
           " names it; stop it and try again"};
 }

@@ -14,7 +14,7 @@ SerialPort::SerialPort(std::string path, int baud)
     : SerialPort(std::move(path), "8N2 " + std::to_string(baud)) {}
 
 SerialPort::SerialPort(std::string path, std::string settings)
-    : host_{}, line_(std::move(path)), settings_(std::move(settings)) {
+    : host_{}, line_(std::move(path), programAudience()), settings_(std::move(settings)) {
   if (settings_.size() >= MSC_SETTINGS_CAPACITY)
     throw Failure(
         settingsTooLongMessage(line_.path(), settings_.size(), MSC_SETTINGS_CAPACITY - 1));

@@ -87,8 +87,8 @@ class DeviceSession {
 
   // Reading goes on: a holder that never reads does no harm.
   void warnOfLineHolders() {
-    const std::string warning =
-        sharedLineWarning(options_.device, lineHolders(options_.device), "mscmouse");
+    const std::string warning = sharedLineWarning(options_.device, lineHolders(options_.device),
+                                                  "mscmouse", programAudience());
     if (!warning.empty()) say("%s", warning.c_str());
   }
 

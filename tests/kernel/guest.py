@@ -5,10 +5,13 @@ The console is the first serial port on QEMU's stdio; the test sends one
 shell command at a time and reads its output up to an exit-status marker.
 The second serial port (ttyS1 in the guest) and the emulated FTDI adapter
 each have a Unix socket on the host, which the test writes mouse bytes into.
-QEMU's monitor socket plugs the adapter out and in.
+QEMU's monitor socket plugs the adapter in, its QMP socket out: only QMP
+reports (DEVICE_DELETED) when the adapter is gone and its id and chardev
+are free again.
 """
 
 import ctypes
+import json
 import os
 import pathlib
 import re
@@ -66,6 +69,8 @@ class Guest:
         self.console = b""
         self.qemu_said = b""
         self.sockets = {}
+        self.qmp_read = b""  # what QMP sent that is not yet taken
+        self.qmp_events = []
 
     # Start and stop.
 
@@ -78,7 +83,8 @@ class Guest:
                 "-chardev", "stdio,id=console,signal=off", "-serial", "chardev:console",
                 "-chardev", f"socket,id=line,path={w}/line.sock,server=on,wait=off",
                 "-serial", "chardev:line",
-                "-monitor", f"unix:{w}/monitor.sock,server=on,wait=off"]
+                "-monitor", f"unix:{w}/monitor.sock,server=on,wait=off",
+                "-qmp", f"unix:{w}/qmp.sock,server=on,wait=off"]
         if accel == "kvm":
             argv += ["-cpu", "host"]
         if self.usb_adapter:
@@ -244,3 +250,66 @@ class Guest:
             except socket.timeout:
                 break
         return reply.decode(errors="replace")
+
+    def qmp(self, command, timeout=10.0, **arguments):
+        """One QMP command; returns its "return" value. Events that arrive
+        meanwhile are kept for wait_event."""
+        fresh = "qmp" not in self.sockets
+        sock = self._socket("qmp")
+        if fresh:
+            self._qmp_message(sock, timeout)  # the greeting
+            self.qmp_read = b""
+            self.qmp_events = []
+            self._qmp_send(sock, {"execute": "qmp_capabilities"}, timeout)
+        return self._qmp_send(sock, {"execute": command, "arguments": arguments}, timeout)
+
+    def wait_event(self, name, timeout, **data):
+        """Waits for the QMP event NAME whose data holds DATA (the QMP socket
+        must have been used before the event can come, e.g. by the command
+        that causes it); returns its data."""
+        deadline = time.monotonic() + timeout
+        sock = self.sockets["qmp"]
+        while True:
+            for event in self.qmp_events:
+                if event.get("event") == name and all(
+                        event.get("data", {}).get(key) == value for key, value in data.items()):
+                    self.qmp_events.remove(event)
+                    return event.get("data", {})
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise GuestError(f"no QMP event {name} {data} within {timeout:.0f} s; events: "
+                                 f"{[e.get('event') for e in self.qmp_events]}")
+            message = self._qmp_message(sock, left)
+            if "event" in message:
+                self.qmp_events.append(message)
+
+    def _qmp_send(self, sock, request, timeout):
+        sock.sendall(json.dumps(request).encode() + b"\n")
+        deadline = time.monotonic() + timeout
+        while True:
+            message = self._qmp_message(sock, max(0.0, deadline - time.monotonic()))
+            if "event" in message:
+                self.qmp_events.append(message)
+            elif "error" in message:
+                raise GuestError(f"QMP refused {request['execute']}: {message['error']}")
+            elif "return" in message:
+                return message["return"]
+
+    def _qmp_message(self, sock, timeout):
+        """The next whole JSON message on the QMP socket."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.qmp_read:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise GuestError(f"QMP said nothing whole within {timeout:.0f} s: "
+                                 f"{self.qmp_read[-300:]!r}")
+            sock.settimeout(left)
+            try:
+                chunk = sock.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise GuestError(f"QEMU closed its QMP socket: {self._stderr()}")
+            self.qmp_read += chunk
+        line, _, self.qmp_read = self.qmp_read.partition(b"\n")
+        return json.loads(line)

@@ -3,7 +3,7 @@
 
 import pathlib
 
-from initramfs import Archive, add_modules
+from initramfs import Archive, add_modules, shared_libraries
 from guest_kit import GUEST_MODULES, Unavailable
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -62,17 +62,29 @@ def busybox_guest(kit, programs, out_path, extra_files=()):
     return out_path
 
 
+def as_guest_user(guest, program, arguments):
+    """The guest command that runs PROGRAM as GUEST_USER: from a copy in
+    /tmp, since the checkout (and so the program at its host path) may be
+    under /root, which only root may enter. The copy takes along the
+    libraries that ldd finds outside the system's folders (the build tree's)."""
+    copy = f"/tmp/for-{GUEST_USER}"
+    own = [lib for lib in shared_libraries(program) if not lib.startswith(("/usr/", "/lib"))]
+    guest.out(f"mkdir -p {copy} && cp {program} {' '.join(own)} {copy}/ && chmod -R a+rX {copy}")
+    name = pathlib.Path(program).name
+    return f"su -s /bin/sh {GUEST_USER} -c 'LD_LIBRARY_PATH={copy} {copy}/{name} {arguments}'"
+
+
 def _add_udev(archive, kit):
     udev = kit.udev_root
     # systemd-udevd is udevadm under another name, as the package links it.
-    archive.program(udev / "bin/udevadm", "/bin/udevadm")
+    archive.program(kit.udev_file("bin/udevadm"), "/bin/udevadm")
     # A udev newer than the host's systemd brings its own libsystemd-shared,
     # in place of the host's that ldd found.
     private = udev / "usr/lib/x86_64-linux-gnu/systemd"
     if private.is_dir():
         archive.host_tree(private, "/usr/lib/x86_64-linux-gnu/systemd")
     archive.symlink("/lib/systemd/systemd-udevd", "/bin/udevadm")
-    archive.host_tree(udev / "lib/udev/rules.d", "/lib/udev/rules.d")
+    archive.host_tree(kit.udev_file("lib/udev/rules.d"), "/lib/udev/rules.d")
     archive.host_tree(udev / "etc/udev", "/etc/udev")
     # The seat rules (uaccess) come with the host's systemd.
     for rules in pathlib.Path("/usr/lib/udev/rules.d").glob("*.rules"):

@@ -123,20 +123,51 @@ def _fetch_unpacked(package, into):
         return size
 
 
+# Where a package keeps a file: Debian 12's packages write some under /lib
+# and /bin, Debian 13's all under /usr.
+LAYOUTS = ("usr/", "")
+
+
+def unpacked(root, path):
+    """ROOT/usr/PATH or ROOT/PATH, whichever the package holds; None if neither."""
+    for prefix in LAYOUTS:
+        candidate = pathlib.Path(root) / (prefix + path)
+        if candidate.exists() or candidate.is_symlink():
+            return candidate
+    return None
+
+
 class Kit:
-    """Paths into the unpacked kernel and udev packages."""
+    """Paths into the unpacked kernel and udev packages, in either layout.
+    Raises Unavailable, saying what is missing, for a cache that holds no
+    usable kernel."""
 
     def __init__(self, root, udev_dir):
         self.root = pathlib.Path(root)
         self.kernel_root = self.root / "kernel"
         self.udev_root = self.root / udev_dir
-        versions = sorted((self.kernel_root / "lib/modules").iterdir())
+        modules = unpacked(self.kernel_root, "lib/modules")
+        versions = sorted(path for path in modules.iterdir() if path.is_dir()) if modules else []
+        if not versions:
+            raise Unavailable(f"the unpacked kernel in {self.kernel_root} has no modules under "
+                              "lib/modules or usr/lib/modules; remove that folder to fetch it again")
         self.version = versions[-1].name
         self.vmlinuz = self.kernel_root / "boot" / f"vmlinuz-{self.version}"
-        self.modules_dir = self.kernel_root / "lib/modules" / self.version
+        if not self.vmlinuz.is_file():
+            raise Unavailable(f"the unpacked kernel has modules for {self.version} but no "
+                              f"{self.vmlinuz}; remove {self.kernel_root} to fetch it again")
+        self.modules_dir = versions[-1]
         left_in = self.left_out_modules()
         if left_in:
             raise AssertionError(f"the guest kit holds {left_in[0]}, which it must leave out")
+
+    def udev_file(self, path):
+        """PATH (e.g. bin/udevadm, lib/udev/rules.d) in the unpacked udev."""
+        found = unpacked(self.udev_root, path)
+        if found is None:
+            raise Unavailable(f"the unpacked udev in {self.udev_root} has no {path} or usr/{path}; "
+                              "remove that folder to fetch it again")
+        return found
 
     def left_out_modules(self):
         """Paths in the unpacked kernel that it must never hold (by name only)."""
@@ -191,7 +222,10 @@ def fetch(root=None, log=print, update_log=None):
     with open(root / ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
-            kit = _fetch_locked(root, log, update_log)
+            try:
+                kit = _fetch_locked(root, log, update_log)
+            except OSError as error:
+                raise Unavailable(f"filling the guest kit in {root} failed: {error}")
         except Unavailable as error:
             (root / FETCH_FAILED).write_text(f"{error}\n")
             raise
@@ -205,7 +239,10 @@ def load(root=None):
     root = pathlib.Path(root or cache_dir())
     udev_dir = _udev_dir(_host_systemd_version())
     if (root / "kernel").is_dir() and (root / udev_dir).is_dir():
-        return Kit(root, udev_dir)
+        try:
+            return Kit(root, udev_dir)
+        except OSError as error:
+            raise Unavailable(f"reading the guest kit in {root} failed: {error}")
     failed = root / FETCH_FAILED
     cause = failed.read_text().strip() if failed.is_file() else "it was never fetched"
     raise Unavailable(f"no guest kit in {root} ({cause}); "

@@ -42,11 +42,10 @@ def build_layer(kit, build_dir, rule, layer, multi_user=False):
     host's own services there and the gettys that would take the console."""
     layer = pathlib.Path(layer)
     udev = kit.udev_root
-    shutil.copytree(udev / "lib", layer / "usr/lib", symlinks=True, dirs_exist_ok=True)
-    shutil.copytree(udev / "bin", layer / "usr/bin", symlinks=True, dirs_exist_ok=True)
-    shutil.copytree(udev / "etc", layer / "etc", symlinks=True, dirs_exist_ok=True)
-    if (udev / "usr").is_dir():
-        shutil.copytree(udev / "usr", layer / "usr", symlinks=True, dirs_exist_ok=True)
+    # Debian 12's udev has files under /lib and /bin, Debian 13's only under /usr.
+    for part, into in (("lib", "usr/lib"), ("bin", "usr/bin"), ("etc", "etc"), ("usr", "usr")):
+        if (udev / part).is_dir():
+            shutil.copytree(udev / part, layer / into, symlinks=True, dirs_exist_ok=True)
     if build_dir is not None:
         env = dict(os.environ, DESTDIR=str(layer))
         subprocess.run(["cmake", "--install", str(build_dir), "--prefix", "/usr/local"], env=env,

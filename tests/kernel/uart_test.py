@@ -130,8 +130,8 @@ def line_as_stty_and_the_uart_see_it(kit, args, workdir):
         check("RTS" in modem and "DTR" in modem, f"DTR and RTS not raised: {modem}")
 
         for who, command in [("root", f"{args.mscmouse} {LINE}"),
-                             ("another user", f"su -s /bin/sh {guest_image.GUEST_USER} -c "
-                              f"'{args.mscmouse} {LINE}'")]:
+                             ("another user", guest_image.as_guest_user(guest, args.mscmouse,
+                                                                        LINE))]:
             status, output = guest.run(f"{command} 2>&1", check=False)
             check(status == 1 and f"{LINE} is busy" in output,
                   f"a second mscmouse as {who}: exit {status}, said: {output}")

@@ -6,7 +6,6 @@ back through QEMU's monitor under --reconnect."""
 
 import pathlib
 import re
-import time
 import sys
 
 import guest_image
@@ -53,15 +52,10 @@ def check_rule_applied(guest, when):
 
 def unplug(guest, timeout=15.0):
     """Pulls the adapter out and waits until QEMU has let go of it: device_del
-    only asks the guest, and the same id and chardev cannot be plugged in
-    again before the guest has answered."""
-    reply = guest.monitor("device_del adapter")
-    check("Error" not in reply, f"QEMU's monitor refused device_del: {reply[-300:]}")
-    deadline = time.monotonic() + timeout
-    while "ID: adapter" in guest.monitor("info usb"):
-        check(time.monotonic() < deadline, f"QEMU still has the adapter {timeout:.0f} s after "
-                                           "device_del")
-        time.sleep(0.1)
+    only asks, and the same id and chardev cannot be plugged in again before
+    QEMU has finished removing the device, which its DEVICE_DELETED says."""
+    guest.qmp("device_del", id="adapter")
+    guest.wait_event("DEVICE_DELETED", timeout, device="adapter")
 
 
 def plug(guest):
