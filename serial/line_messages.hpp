@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Every sentence about a serial line that a person reads, each said once:
-// why it would not open, why it would not take its settings, who else has it.
+// Every sentence about a serial line that a person reads, each written here
+// alone: why it would not open, why it would not take its settings, who else
+// has it.
 #pragma once
 
 #include <cstddef>

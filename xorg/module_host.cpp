@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The C functions of module_host.h over ModuleDevice: the options checked
+// The C functions of module_host.h over ModuleDevice: the options read
 // once, and no exception ever crossing into the server.
 #include "module_host.h"
 
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "line_rate.hpp"
 #include "module_device.hpp"
+#include "module_options.hpp"
 
 struct MscModuleDevice {
-  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput, const char *path, int baud,
-                  bool debug)
+  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput,
+                  const mscmouse::ModuleOptions &read)
       : calls(serverCalls),
         input(serverInput),
-        device(*serverCalls, serverInput, path, baud, debug) {}
+        options(read),
+        device(*serverCalls, serverInput, read.path, read.baud, read.debug) {}
 
   const MscServerCalls *calls;
   void *input;
+  mscmouse::ModuleOptions options;
   mscmouse::ModuleDevice device;
 };
 
@@ -38,21 +41,32 @@ void guarded(MscModuleDevice *host, Call call) {
 
 extern "C" {
 
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug) {
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const MscOption *options,
+                              int count) {
   try {
-    if (!mscmouse::speedForBaud(baud)) {
-      const std::string text = "Option \"BaudRate\" \"" + std::to_string(baud) +
-                               "\" is not a rate the serial line can take; use one of " +
-                               mscmouse::supportedBauds() + " (Mouse Systems mice send at 1200).";
-      calls->log(input, MSC_LOG_ERROR, text.c_str());
-      return nullptr;
-    }
-    return new MscModuleDevice(calls, input, path, baud, debug != 0);
+    std::vector<mscmouse::SectionOption> section;
+    for (int i = 0; i < count; ++i)
+      section.push_back({options[i].name, options[i].value != nullptr ? options[i].value : ""});
+    const mscmouse::OptionsVerdict verdict = mscmouse::readModuleOptions(section);
+    for (const std::string &line : verdict.notUsed)
+      calls->log(input, MSC_LOG_WARNING, line.c_str());
+    for (const std::string &line : verdict.refusals) calls->log(input, MSC_LOG_ERROR, line.c_str());
+    if (!verdict.options) return nullptr;
+    return new MscModuleDevice(calls, input, *verdict.options);
   } catch (...) {
     calls->log(input, MSC_LOG_ERROR, "out of memory setting up the device");
     return nullptr;
   }
+}
+
+void mscModuleSettings(const MscModuleDevice *host, MscModuleSettings *settings) {
+  const mscmouse::ModuleOptions &options = host->options;
+  settings->baud = options.baud;
+  settings->debug = options.debug ? 1 : 0;
+  settings->buttonMap[0] = 0;
+  for (int i = 0; i < 3; ++i)
+    settings->buttonMap[i + 1] = static_cast<unsigned char>(options.buttons[i]);
+  settings->scrollButton = options.scrollButton;
 }
 
 void mscModuleDelete(MscModuleDevice *host) {

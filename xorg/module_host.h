@@ -32,11 +32,28 @@ typedef struct MscServerCalls {
 
 typedef struct MscModuleDevice MscModuleDevice;
 
-/* The host of one device: path is reopened by this name on every attempt.
- * Null with a log line already written when an option is unusable (baud
- * not one the line can take) or memory ran out. Opens nothing. */
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug);
+/* One option of the InputDevice section as the server holds it; value is
+ * null or empty for an option written without one. */
+typedef struct MscOption {
+  const char *name;
+  const char *value;
+} MscOption;
+
+/* What the device was set up with, as the options gave it. */
+typedef struct MscModuleSettings {
+  int baud;
+  int debug;
+  unsigned char buttonMap[4]; /* [1..3]: the X button of left, middle, right */
+  int scrollButton;           /* an X button 1 to 3; 0 off */
+} MscModuleSettings;
+
+/* The host of one device, from every option of its section: its Device is
+ * reopened by that name on every attempt. Logs a line for each option it
+ * does not use; null, with a line for each option that cannot be used,
+ * when the section is refused, or when memory ran out. Opens nothing. */
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const MscOption *options,
+                              int count);
+void mscModuleSettings(const MscModuleDevice *device, MscModuleSettings *settings);
 void mscModuleDelete(MscModuleDevice *device);
 
 /* DEVICE_ON: binds the driver and brings the line up, or asks for a retry
@@ -49,12 +66,6 @@ void mscModuleOff(MscModuleDevice *device);
 void mscModuleRead(MscModuleDevice *device);
 /* One more attempt to bring the line up; non-zero while another is wanted. */
 int mscModuleRetry(MscModuleDevice *device);
-
-/* Reads Option "ButtonMapping" ("3 2 1": the X button that the mouse's
- * left, middle and right send) into map[1..buttons]; buttons it leaves out
- * keep what map holds. 0, with map untouched, when text is not one to three
- * numbers from 1 to 255. */
-int mscButtonMapping(const char *text, unsigned char *map, int buttons);
 
 #ifdef __cplusplus
 }

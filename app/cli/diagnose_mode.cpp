@@ -5,7 +5,9 @@
 
 #include "checks.hpp"
 #include "command_line_checks.hpp"
+#include "exit_code.hpp"
 #include "mode.hpp"
+#include "output_table.hpp"
 #include "port_scan.hpp"
 #include "report.hpp"
 #include "say.hpp"
@@ -16,21 +18,23 @@
 namespace mscmouse {
 namespace {
 
-CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
-  auto *diagnose = app.add_flag(
-      "--diagnose",
-      "Check DEVICE and listen to it, then say why a mouse there does not work and what to "
-      "do; without DEVICE, listen to every free serial line and say which has the mouse; "
-      "never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
-  app.add_option("--seconds", options.seconds,
+// How long to listen, in seconds: filled by the command line.
+double seconds = 10;
+
+void addDiagnoseOptions(CLI::App &app) {
+  app.add_flag("--diagnose",
+               "Check DEVICE and listen to it, then say why a mouse there does not work and what "
+               "to do; without DEVICE, listen to every free serial line at once and say which "
+               "has the mouse; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
+  app.add_option("--seconds", seconds,
                  "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
       ->transform(decimalIn(1, 3600))
       ->type_name("SECONDS")
       ->capture_default_str();
-  return diagnose;
 }
 
-// Prints the table on stdout; 0 when a mouse was heard, 1 when none.
+// Prints the table on stdout in the format --output names; 0 when a mouse
+// was heard, 1 when none.
 int scanMachine(const RunOptions &options) {
   const std::vector<SerialLineName> lines = machineSerialLines();
   std::size_t listened = 0;
@@ -38,44 +42,49 @@ int scanMachine(const RunOptions &options) {
   if (listened > 0)
     say("listening to %zu serial line%s at once for %.1f s: move the mouse and press each "
         "button now",
-        listened, listened == 1 ? "" : "s", options.seconds);
-  const std::vector<LineScan> scans = scanLines(lines, options.baud, options.seconds);
+        listened, listened == 1 ? "" : "s", seconds);
+  const std::vector<LineScan> scans = scanLines(lines, options.baud, seconds);
   if (stopRequested()) say("%s received; the table is of what came until then", stopSignalName());
-  const std::string report =
-      options.output.name == "json" ? scanJsonReport(scans) : scanTextReport(scans);
+  const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
+  const std::string report = json ? scanJsonReport(scans) : scanTextReport(scans);
   std::fputs(report.c_str(), stdout);
   std::fflush(stdout);
   return scanExitCode(scans);
 }
 
-// Prints the report on stdout; 0 for the verdict ok, 1 for any other.
+// Prints the report on stdout in the format --output names; the verdict is
+// the exit code.
 int diagnoseLine(const RunOptions &options, const RunClock &) {
-  const StopSignals signals;
-  if (options.device.empty()) return scanMachine(options);
-  const Diagnosis d = runChecks(options.device, options.baud, options.seconds);
-  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
-  const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
-  return decideVerdict(d) == Verdict::Ok ? 0 : 1;
+  return exitCodeOf([&] {
+    const StopSignals signals;
+    if (options.device.empty()) return scanMachine(options);
+    const Diagnosis d = runChecks(options.device, options.baud, seconds);
+    if (d.stoppedBy)
+      say("%s received; the report is of what came until then", d.stoppedBy->c_str());
+    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
+    const std::string report = json ? jsonReport(d) : textReport(d);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    return decideVerdict(d) == Verdict::Ok ? kExitSuccess : kExitFailure;
+  });
 }
 
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.option = "--diagnose";
+  mode.usage = "mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] [DEVICE]";
+  mode.examples = {
+      "mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type",
+      "mscmouse --diagnose                       which serial line has the mouse"};
+  mode.exitStatus =
+      "0 for the verdict ok, 1 for any other; without DEVICE, 0 when a mouse was heard";
+  mode.device = DeviceUse::Optional;
+  mode.takes = {SharedOption::Baud, SharedOption::Output};
+  mode.outputs = OutputUse::Report;
+  mode.addOptions = addDiagnoseOptions;
+  mode.run = diagnoseLine;
+  return mode;
+}());
+
 }  // namespace
-
-extern const Mode kDiagnoseMode;
-const Mode kDiagnoseMode = {
-    /*usage=*/"mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] [DEVICE]",
-    /*examples=*/
-    {"mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type",
-     "mscmouse --diagnose                       which serial line has the mouse"},
-    /*addOptions=*/addDiagnoseOptions,
-    /*ownOptions=*/{"--seconds"},
-    /*device=*/DeviceUse::Optional,
-    /*missingDevice=*/"",
-    /*refuses=*/{"--reconnect", "--record"},
-    /*outputs=*/{"text", "json"},
-    /*check=*/nullptr,
-    /*run=*/diagnoseLine,
-};
-
 }  // namespace mscmouse

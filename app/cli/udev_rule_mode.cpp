@@ -16,7 +16,8 @@
 namespace mscmouse {
 namespace {
 
-// The path the rule is for, by its name in kRulePaths; the mode's own setting.
+// The path the rule is for, by its name in kRulePaths: filled by the
+// command line.
 std::string rulePathName = kRulePaths[0].name;
 
 RulePath chosenPath() {
@@ -25,11 +26,11 @@ RulePath chosenPath() {
   return kRulePaths[0].path;
 }
 
-CLI::Option *addUdevRuleOptions(CLI::App &app, RunOptions &) {
-  auto *udevRule = app.add_flag(
-      "--udev-rule",
-      "Print a udev rule for this very line: access, line settings and, for the service, its "
-      "start whenever the adapter is plugged in (e.g. --udev-rule /dev/ttyUSB0)");
+void addUdevRuleOptions(CLI::App &app) {
+  app.add_flag("--udev-rule",
+               "Print a udev rule for this very line: access, line settings and, for the "
+               "service, its start whenever the adapter is plugged in (e.g. --udev-rule "
+               "/dev/ttyUSB0)");
   std::string help = "With --udev-rule: who reads the mouse:";
   std::vector<std::string> names;
   for (const RulePathRow &row : kRulePaths) {
@@ -40,7 +41,6 @@ CLI::Option *addUdevRuleOptions(CLI::App &app, RunOptions &) {
       ->check(CLI::IsMember(names).description(""))
       ->type_name(CLI::detail::join(names, "|"))
       ->capture_default_str();
-  return udevRule;
 }
 
 // The service reads at the rate its unit gives, the mouse's usual one.
@@ -54,7 +54,7 @@ void checkUdevRule(const RunOptions &options) {
                       std::to_string(options.baud) + " yourself");
 }
 
-// Prints the rule; 0, or 1 after saying why there is none.
+// Prints the rule, or says why there is none.
 int printUdevRule(const RunOptions &options, const RunClock &) {
   return exitCodeOf([&] {
     struct stat identity {};
@@ -65,24 +65,27 @@ int printUdevRule(const RunOptions &options, const RunClock &) {
     const std::string rule =
         udevRule(options.device, readUdevView(options.device), chosenPath(), options.baud);
     std::fputs(rule.c_str(), stdout);
-    return 0;
+    return kExitSuccess;
   });
 }
 
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.option = "--udev-rule";
+  mode.usage = "mscmouse --udev-rule [--for service|x11-module] [--baud N] DEVICE";
+  mode.examples = {
+      "mscmouse --udev-rule --for x11-module /dev/ttyUSB0   a rule for the X server's module"};
+  mode.exitStatus = "0 once the rule is printed, 1 when there is none";
+  mode.device = DeviceUse::Required;
+  mode.missingDevice =
+      "give the line to write a rule for: an adapter by its name in /dev/serial/by-id/ (ls -l "
+      "/dev/serial/by-id/ lists them), or a built-in port such as /dev/ttyS0";
+  mode.takes = {SharedOption::Baud};
+  mode.addOptions = addUdevRuleOptions;
+  mode.check = checkUdevRule;
+  mode.run = printUdevRule;
+  return mode;
+}());
+
 }  // namespace
-
-extern const Mode kUdevRuleMode;
-const Mode kUdevRuleMode = {
-    /*usage=*/"mscmouse --udev-rule [--for service|x11-module] [--baud N] DEVICE",
-    /*examples=*/{},
-    /*addOptions=*/addUdevRuleOptions,
-    /*ownOptions=*/{"--for"},
-    /*device=*/DeviceUse::Required,
-    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
-    /*refuses=*/{"--reconnect", "--record"},
-    /*outputs=*/{},
-    /*check=*/checkUdevRule,
-    /*run=*/printUdevRule,
-};
-
 }  // namespace mscmouse

@@ -152,7 +152,7 @@ class DeviceSession {
       for (const pollfd &p : fds) {
         if (p.fd == portFd && p.revents) {
           const std::optional<std::string> lostReason = readPort(p.revents);
-          if (dispatch_.limitReached()) return 0;
+          if (dispatch_.limitReached()) return kExitSuccess;
           if (lostReason) {
             deviceLost(*lostReason);
             backoff_.reset();

@@ -18,7 +18,7 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 
 void Session::startRecording(const std::string &source) {
   if (!options_.record.empty())
-    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopRequested);
+    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopView());
 }
 
 void Session::deviceLost(MouseDevice &device, double seconds) {

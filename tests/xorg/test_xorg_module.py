@@ -11,15 +11,12 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 --mscmouse PATH CASE
 """
 
-import contextlib
 import fcntl
 import os
 import random
 import re
-import shutil
 import signal
 import sys
-import tempfile
 import termios
 import time
 
@@ -27,81 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import mouse_pty as mp  # noqa: E402
 import xorg_fixture as xf  # noqa: E402
 from cases import case, main  # noqa: E402
-
-MAIN = "msc-main"
-# No acceleration: the pointer then moves by exactly what the packets say.
-# It is a common pointer option of the server, so this also shows that the
-# server's own options reach the device.
-FLAT = {"AccelerationProfile": "-1"}
-
-
-class Session:
-    """One Xorg with its mice. devices maps each Identifier to its options
-    besides Device; plugged names the mice whose pty exists at start (a mouse
-    not in devices is for a snippet); snippets(mice) gives the texts of the
-    xorg.conf.d files."""
-
-    def __init__(self, args, devices, plugged, snippets):
-        missing = xf.missing_fixture(args.module_dir)
-        if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
-            raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
-        if missing:
-            raise mp.Skip(missing)
-        self.args = args
-        self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
-        self.mice = {}
-        configured = {}
-        for name in {*devices, *plugged}:
-            self.mice[name] = xf.LinkedPty(os.path.join(self.workdir, name))
-            if name in plugged:
-                self.mice[name].plug()
-        for name, options in devices.items():
-            # None: a section without Device, as a user might forget it.
-            configured[name] = ({"Device": self.mice[name].link, **options}
-                                if options is not None else {})
-        self.server = xf.XorgServer(args.module_dir, configured, self.workdir,
-                                    snippets(self.mice))
-        self.pointer = xf.Pointer(self.server, args.pointer_state)
-
-    def mouse(self, name=MAIN):
-        return self.mice[name]
-
-    def wait_reading(self, name=MAIN, count=1):
-        return self.server.wait_log(f"{name}: reading {self.mice[name].link} at", count)
-
-    def click_to_sync(self, name=MAIN):
-        """A left click: once the server shows it, every earlier byte was read."""
-        self.mice[name].write(mp.encode_packet(0, 0, mp.LEFT))
-        self.pointer.wait_buttons((1, 0, 0), "the left click that follows the bytes")
-        self.mice[name].write(mp.encode_packet(0, 0, 0))
-        self.pointer.wait_buttons((0, 0, 0), "the left click's release")
-
-    def check_moves(self, moves, expected, name=MAIN, chunks=None):
-        """Puts the pointer at START, writes the moves, and checks that the
-        pointer then is exactly at expected."""
-        self.pointer.warp()
-        self.mice[name].write(b"".join(mp.encode_packet(dx, dy) for dx, dy in moves), chunks)
-        self.click_to_sync(name)
-        where = self.pointer.state()[0]
-        mp.check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
-                 f"(start {xf.START} plus {moves})")
-
-    def close(self):
-        self.server.stop()
-        for mouse in self.mice.values():
-            mouse.unplug()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-
-
-@contextlib.contextmanager
-def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
-    current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
-    try:
-        yield current
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}\n{current.server.report()}")
-    finally:
-        current.close()
+from xorg_session import FLAT, MAIN, session  # noqa: E402
 
 
 def device_listing(server, name):
@@ -169,14 +92,31 @@ def the_documents_show_the_snippet_as_shipped(args):
                  f"{shown}\nexpected:\n{expected}")
 
 
+def said_by(server, name, text):
+    """The log lines that contain text and begin, after the server's stamp
+    and type, with the Identifier name."""
+    return [line for line in server.log_lines(text)
+            if re.match(rf"\[ *[0-9.]+\] \([A-Z]{{2}}\) {re.escape(name)}: ", line)]
+
+
 @case
 def unusable_options_are_refused_with_what_to_give(args):
-    # (Identifier, options without Device or with it, what the log must say)
+    rates = ("is not a rate the serial line can take; use one of 300, 600, 1200, 2400, 4800, "
+             "9600, 19200, 38400, 57600, 115200, in digits")
+    # (Identifier, options without Device or with it, what the log must say
+    # after the Identifier)
     cases = [
-        ("msc-bad-baud", {"BaudRate": "1234"},
-         'msc-bad-baud: Option "BaudRate" "1234" is not a rate the serial line can take; use one '
-         "of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"),
-        ("msc-no-device", None, 'msc-no-device: no Option "Device"'),
+        ("msc-baud-1234", {"BaudRate": "1234"}, f'Option "BaudRate" "1234" {rates}'),
+        ("msc-baud-fraction", {"BaudRate": "1200.5"}, f'Option "BaudRate" "1200.5" {rates}'),
+        # A 2400-baud mouse must not be read at 1200 without a word.
+        ("msc-baud-blank", {"BaudRate": "2400 "}, f'Option "BaudRate" "2400 " {rates}'),
+        ("msc-baud-word", {"BaudRate": "fast"}, f'Option "BaudRate" "fast" {rates}'),
+        ("msc-baud-empty", {"BaudRate": ""}, f'Option "BaudRate" "" {rates}'),
+        ("msc-baud-huge", {"BaudRate": "99999999999"}, f'Option "BaudRate" "99999999999" {rates}'),
+        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
+         'Option "ButtonMapping" "1 x 3" is not one to three X button numbers'),
+        ("msc-bad-debug", {"Debug": "maybe"}, 'Option "Debug" "maybe" is neither on nor off'),
+        ("msc-no-device", None, 'no Option "Device"'),
     ]
     devices = {MAIN: FLAT}
     devices.update({name: options for name, options, _ in cases})
@@ -184,11 +124,40 @@ def unusable_options_are_refused_with_what_to_give(args):
         s.wait_reading()
         listing = s.server.client("xinput", "list", "--name-only")
         for name, _, said in cases:
-            lines = s.server.log_lines(said)
-            mp.check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
+            lines = said_by(s.server, name, said)
+            mp.check(len(lines) == 1 and "The device is not added." in lines[0],
+                     f"{name}: expected one log line beginning {name}: with {said!r}, got "
+                     f"{s.server.log_lines(said)}")
             mp.check(name not in listing.split("\n"),
                      f"{name}: refused, yet xinput lists it:\n{listing}")
         mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+
+
+@case
+def options_it_does_not_use_are_said_once_each(args):
+    # (option, value, what the log says after the Identifier); None: one the
+    # server reads itself, never named by the module.
+    options = [
+        ("Protocol", "Microsoft", 'Option "Protocol" "Microsoft" is not used by mscmouse: it '
+         "reads only the Mouse Systems protocol"),
+        ("EmulateWheel", "on", 'Option "EmulateWheel" "on" is not used by mscmouse: to scroll '
+         'by holding a button and moving, use Option "ScrollButton"'),
+        ("Emulate3Buttons", "on", 'Option "Emulate3Buttons" "on" is not used by mscmouse: a '
+         "Mouse Systems mouse has a middle button of its own"),
+        ("Colour", "red", 'Option "Colour" "red" is not used by mscmouse; its options are'),
+        ("SendCoreEvents", "on", None),
+        ("ConstantDeceleration", "1", None),
+    ]
+    with session(args, {MAIN: {**FLAT, **{name: value for name, value, _ in options}}}) as s:
+        s.wait_reading()
+        s.check_moves([(5, -5)], (405, 295))
+        for name, _, said in options:
+            if said is not None:
+                lines = said_by(s.server, MAIN, said)
+                mp.check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
+        ours = [line for line in s.server.log_lines("is not used by mscmouse")]
+        mp.check(len(ours) == sum(said is not None for _, _, said in options),
+                 f"lines about unused options besides those expected: {ours}")
 
 
 @case
@@ -215,9 +184,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
         ("msc-mapped", {"ButtonMapping": "3 1"},
          [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
           (mp.RIGHT, (0, 0, 1)), released]),
-        # Not a mapping: said once, and the buttons keep 1 2 3.
-        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
-         [(mp.LEFT, (1, 0, 0)), released, (mp.RIGHT, (0, 0, 1)), released]),
     ]
     devices = {name: options for name, options, _ in cases}
     with session(args, devices, plugged=list(devices)) as s:
@@ -226,8 +192,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
             for mask, held in steps:
                 s.mouse(name).write(mp.encode_packet(0, 0, mask))
                 s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
-        said = s.server.log_lines('msc-bad-mapping: Option "ButtonMapping" "1 x 3" is not')
-        mp.check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
         s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
