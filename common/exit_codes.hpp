@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The exit codes of mscmouse, named once. Four places choose among them:
-// exitCodeOf (app/run/stop/exit_code.hpp) for how a run ended, which every
-// mode returns through; sayUsageError (command_line_checks.hpp) for a
-// command line refused; --diagnose's verdict; and main, for what escapes a
-// mode (a signal pipe that cannot be made, memory running out).
+// The exit codes of mscmouse, named once. Who chooses among them:
+// - exitCodeOf (app/run/stop/exit_code.hpp), for how a run ended; every
+//   mode returns through it, --diagnose with its verdict;
+// - sayUsageError (command_line_checks.hpp), for a command line refused,
+//   and parseOptions after --help or --version;
+// - the stop signals' handler, which leaves with kExitSuccess when a
+//   second signal or a hung clean-up cuts the clean-up short;
+// - main, for what escapes a mode (a signal pipe that cannot be made,
+//   memory running out).
 #pragma once
 
 namespace mscmouse {

@@ -132,6 +132,12 @@ const char *holderKindName(HolderKind kind) {
   return "process";
 }
 
+bool heldByThisProcess(const std::string &path) {
+  struct stat line {};
+  if (::stat(path.c_str(), &line) != 0 || !S_ISCHR(line.st_mode)) return false;
+  return !lineFds("/proc/self/fd", line).empty();
+}
+
 std::string describeHolders(const std::vector<LineHolder> &holders) {
   std::string text;
   for (const LineHolder &holder : holders) {

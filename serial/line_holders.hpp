@@ -35,6 +35,10 @@ const char *holderKindName(HolderKind kind);
 // root). Empty when path is not a character device.
 std::vector<LineHolder> lineHolders(const std::string &path);
 
+// Whether this process itself has the line open: in the X server, another
+// of its input devices took it first.
+bool heldByThisProcess(const std::string &path);
+
 // "1234 (agetty, serial-getty@ttyS0.service), 99 (cat)", the names as
 // they are: the caller makes them safe for where they go.
 std::string describeHolders(const std::vector<LineHolder> &holders);

@@ -116,8 +116,12 @@ std::string openFailureMessage(const std::string &path, int error, Audience audi
 }
 
 std::string busyMessage(const std::string &path, Audience audience) {
+  return busyMessage(path, lineHolders(path), audience);
+}
+
+std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders,
+                        Audience audience) {
   const std::string name = terminalSafe(path);
-  const std::vector<LineHolder> holders = lineHolders(path);
   if (!holders.empty())
     // The module tries again by itself, and says so.
     return name + " is busy: " +
@@ -126,8 +130,9 @@ std::string busyMessage(const std::string &path, Audience audience) {
            (audience == Audience::XModule ? "." : " and try again.");
   switch (audience) {
     case Audience::XModule:
-      // Another section of this server is named by the module itself; this
-      // server's own descriptors are not another holder.
+      // This server's own descriptors are no other holder: the line is
+      // another of its sections', which the module names where it knows it.
+      if (heldByThisProcess(path)) return heldBySectionMessage(path, "");
       return name + " is busy: another program or another X server has it open (fuser -v " + name +
              " as root shows it). Stop it, and this server takes the line.";
     case Audience::Service:
@@ -149,7 +154,9 @@ std::string busyMessage(const std::string &path, Audience audience) {
 }
 
 std::string heldBySectionMessage(const std::string &path, const std::string &holder) {
-  return terminalSafe(path) + " is busy: the InputDevice section " + quoted(terminalSafe(holder)) +
+  const std::string section =
+      holder.empty() ? "another InputDevice section" : "the InputDevice section " + quoted(holder);
+  return terminalSafe(path) + " is busy: " + terminalSafe(section) +
          " of this server reads it, so two sections name one mouse. Remove one of them, or give "
          "each its own Device.";
 }
@@ -203,6 +210,13 @@ std::string otherSettingsMessage(const std::string &path, const LineSettings &to
 std::string modemLinesRefusedMessage(const std::string &path, int error) {
   return "cannot raise DTR and RTS on " + terminalSafe(path) + " (" + std::strerror(error) +
          "); a mouse powered from them will stay dark.";
+}
+
+std::string floodMessage(const std::string &path, int baud) {
+  return terminalSafe(path) + " delivers more than a serial line at " + std::to_string(baud) +
+         " baud can carry (" + std::to_string(baud / 11) +
+         " bytes a second): that is not a mouse. Its bytes are dropped until it calms down; "
+         "check what is behind the device.";
 }
 
 std::string hangUpMessage(const std::string &path, const std::string &why) {

@@ -22,8 +22,11 @@ enum class Audience { Program, Service, XModule };
 std::string openFailureMessage(const std::string &path, int error, Audience audience);
 // The line is taken: who has it (read from /proc now) and how to free it.
 std::string busyMessage(const std::string &path, Audience audience);
+// The same with the holders already known (none: not named).
+std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders,
+                        Audience audience);
 // In the X server, the line is held by another InputDevice section of the
-// same server, whose Identifier is holder.
+// same server, whose Identifier is holder ("" when it is not known).
 std::string heldBySectionMessage(const std::string &path, const std::string &holder);
 std::string notATerminalMessage(const std::string &path, Audience audience);
 // The process already has as many lines open as a stop can put back.
@@ -43,6 +46,10 @@ std::string refusedSettingsMessage(const std::string &path, const LineSettings &
 std::string otherSettingsMessage(const std::string &path, const LineSettings &took,
                                  const LineSettings &wanted);
 std::string modemLinesRefusedMessage(const std::string &path, int error);
+
+// The line delivers more than its rate can carry: not a mouse; what comes
+// beyond the rate is dropped until the line calms down.
+std::string floodMessage(const std::string &path, int baud);
 
 // "lost PATH: why"; the caller says what its user does next.
 std::string hangUpMessage(const std::string &path, const std::string &why);

@@ -17,6 +17,8 @@
 #include <string.h>
 
 #include "module_host.h"
+#include "module_private.h"
+#include "module_properties.h"
 
 _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
 
@@ -24,22 +26,18 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000 };
-
-typedef struct ModulePrivate {
-  MscModuleDevice *host;
-  OsTimerPtr retryTimer;
-  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-} ModulePrivate;
+enum { kAxes = 2, kRetryMillis = 1000 };
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  (void)input;
   /* Safe on the input thread as well as the main one. */
-  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+  LogMessageVerbSigSafe(types[level], 1, "%s\n", text);
 }
 
-static void logPrefix(void *input) {
-  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+static void logPrefix(void *input, const char *prefix) {
+  (void)input;
+  LogMessageVerbSigSafe(X_INFO, 1, "%s", prefix);
 }
 
 static void postMotion(void *input, int dx, int dy) {
@@ -78,8 +76,33 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater};
+static Bool nameHoldersNow(ClientPtr client, void *closure) {
+  (void)client;
+  HolderNaming *naming = closure;
+  if (naming->module != NULL) {
+    naming->module->naming = NULL;
+    mscModuleNameHolders(naming->module->host);
+  }
+  free(naming);
+  return TRUE;
+}
+
+/* Timers run with the input lock held; work procs run without it. */
+static void nameHoldersLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  if (module->naming != NULL) return;
+  HolderNaming *naming = calloc(1, sizeof *naming);
+  if (naming == NULL) return;
+  naming->module = module;
+  if (!QueueWorkProc(nameHoldersNow, NULL, naming)) {
+    free(naming);
+    return;
+  }
+  module->naming = naming;
+}
+
+static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,
+                                            watch,   unwatch,    retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -125,8 +148,10 @@ static int deviceControl(DeviceIntPtr device, int what) {
   InputInfoPtr info = device->public.devicePrivate;
   ModulePrivate *module = info->private;
   switch (what) {
-    case DEVICE_INIT:
-      return initPointer(device, module->buttonMap);
+    case DEVICE_INIT: {
+      const int status = initPointer(device, module->buttonMap);
+      return status == Success ? mscInitProperties(device) : status;
+    }
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();
@@ -169,7 +194,7 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     options[count].value = xf86OptionValue(option);
     ++count;
   }
-  module->host = mscModuleNew(&kServerCalls, info, options, count);
+  module->host = mscModuleNew(&kServerCalls, info, info->name, options, count);
   free(options);
   if (module->host == NULL) {
     free(module);
@@ -186,6 +211,7 @@ static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   ModulePrivate *module = info->private;
   if (module != NULL) {
     TimerFree(module->retryTimer);
+    if (module->naming != NULL) module->naming->module = NULL;
     mscModuleDelete(module->host);
     free(module);
     info->private = NULL;

@@ -2,9 +2,9 @@
 // --replay: feeds a capture's chunks through the driver, fast or at its own pace.
 #include "replay.hpp"
 
+#include "driver_binding.hpp"
 #include "exit_code.hpp"
 #include "failure.hpp"
-#include "mouse_device.hpp"
 #include "null_port.hpp"
 #include "outside_text.hpp"
 #include "replay_source.hpp"
@@ -41,7 +41,7 @@ int runReplay(Session &session, const ReplaySettings &replay) {
   const std::string &path = replay.path;
   EventDispatcher &dispatch = session.dispatch();
   NullPort port(path);
-  MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
+  DriverBinding device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
     ReplaySource source(path, replay.raw, options.baud, stopView());

@@ -12,10 +12,13 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 """
 
 import fcntl
+import json
 import os
 import random
 import re
+import shlex
 import signal
+import subprocess
 import sys
 import termios
 import time
@@ -350,6 +353,74 @@ def a_second_opener_is_told_who_holds_the_line(args):
             pty.close()
 
 
+def advice_from(args, link):
+    """What a plain run, a text --diagnose and a JSON --diagnose say of a
+    line the server holds: (what, text) for each, and the JSON report."""
+    plain = mp.run(args.mscmouse, "--output", "json", link)
+    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
+             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    parsed = json.loads(report.stdout)
+    return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
+             ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
+            parsed)
+
+
+@case
+def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
+    # A name with a space, as the shipped snippet's: the command must quote it.
+    name = "msc busy mouse"
+    with session(args, {name: FLAT}, plugged=(name,)) as s:
+        s.wait_reading(name)
+        link = s.mouse(name).link
+        server = s.server.proc.pid
+        # (whether the server's log can be read, the command each must give)
+        rows = [("the log names the section", f'xinput disable "{name}"'),
+                ("the log is gone", 'xinput disable "IDENTIFIER"')]
+        for what, command in rows:
+            if what == "the log is gone":
+                os.unlink(s.server.log_path)
+            said, report = advice_from(args, link)
+            for who, text in said:
+                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                mp.check(not re.search(r"\bkill\b", text),
+                         f"{what}: {who} advises killing something:\n{text}")
+            holders = report["holders"]
+            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            mp.check(holders[0]["x_server"]["free"] == command,
+                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            if what == "the log names the section":
+                # Followed as said (on the server's display), it frees the line
+                # and the session goes on.
+                s.server.client(*shlex.split(command))
+                s.server.wait_log(f"{name}: closed {link} and put its line back")
+                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                          "--output", "json", link).stdout)
+                mp.check(freed["holders"] == [] and freed["busy"] is None
+                         and freed["verdict"] == "no-data",
+                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                         f"verdict {freed['verdict']}")
+                s.server.check_running()
+                s.server.client("xinput", "enable", name)
+                s.wait_reading(name, count=2)
+
+
+@case
+def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
+    second = "msc-second"
+    with session(args, {MAIN: FLAT, second: FLAT}, plugged=(MAIN,)) as s:
+        s.wait_reading()
+        # The second section's Device leads to the first one's line.
+        os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
+        busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
+        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
+                 and "another program" not in busy[0] and "kill" not in busy[0],
+                 f"the second section is not told the line is this server's own: {busy}")
+        os.unlink(s.mouse(second).link)
+
+
 @case
 def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
     debug = "msc-debug"
@@ -369,17 +440,26 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
 def bad_bytes_and_floods_leave_the_server_running(args):
     generator = random.Random(16)
     # (what, bytes): the driver resynchronises on each; the server must not stall.
+    # (what, bytes, beyond the line's rate): the driver resynchronises on
+    # each; the server must not stall. What comes faster than a line at 1200
+    # baud can carry is dropped, said once a flood, until the line calms down.
     floods = [
         # Some 13000 packets' worth: ten minutes of a mouse at 1200 baud.
-        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16))),
-        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536),
-        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846),
-        ("half a packet, then a fresh one", bytes([0x87, 0x10])),
+        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16)), True),
+        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536, True),
+        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846, True),
+        ("half a packet, then a fresh one", bytes([0x87, 0x10]), False),
     ]
+    said = 0
     with session(args) as s:
         s.wait_reading()
-        for what, data in floods:
+        for what, data, beyond_rate in floods:
             s.mouse().write(data)
+            if beyond_rate:
+                said += 1
+                s.server.wait_log(f"{MAIN}: {s.mouse().link} delivers more than a serial line "
+                                  "at 1200 baud can carry", count=said)
+                time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; the buttons after them come from a whole packet.
             s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
@@ -388,6 +468,85 @@ def bad_bytes_and_floods_leave_the_server_running(args):
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
             s.server.check_running()
         s.check_moves([(7, -3)], (407, 297))
+
+
+def properties(server, name):
+    """The device's properties as xinput list-props shows them: name to
+    value text."""
+    listing = server.client("xinput", "list-props", name)
+    found = {}
+    for line in listing.splitlines()[1:]:
+        match = re.match(r"\s+(.+?) \(\d+\):\s*(.*)$", line)
+        if match:
+            found[match.group(1)] = match.group(2)
+    return found
+
+
+def set_property(server, name, prop, value, *how):
+    """xinput set-prop, with how (--type, --format) before the property
+    when given; its exit code and what it said."""
+    result = subprocess.run(["xinput", "set-prop", name, *how, prop, str(value)], env=server.env,
+                            capture_output=True, text=True, timeout=mp.TIMEOUT,
+                            stdin=subprocess.DEVNULL)
+    return result.returncode, result.stderr
+
+
+@case
+def properties_show_the_options_and_changes_take_effect_at_once(args):
+    with session(args, {MAIN: {**FLAT, "ScrollButton": "2"}}) as s:
+        s.wait_reading()
+        shown = properties(s.server, MAIN)
+        expected = {"Device Node": f'"{s.mouse().link}"', "mscmouse Scroll Button": "2",
+                    "mscmouse Debug": "0", "mscmouse Baud Rate": "1200"}
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
+
+        # Debug: the byte dumps start and stop without a restart.
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
+        s.mouse().write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
+        s.server.wait_log(f"{MAIN}: Size=5: 87, 05, fd, 03, fe, ")
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
+        s.mouse().write(bytes([0x87, 0x01, 0x01, 0x01, 0x01]))
+        s.click_to_sync()
+        mp.check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
+                 "bytes dumped after Debug was set to 0")
+
+        # Baud Rate: the line is reopened at the new rate, and read exactly.
+        mp.check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
+                 "Baud Rate 9600 refused")
+        s.server.wait_log(f"{MAIN}: reading {s.mouse().link} at 9600 baud")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
+        s.check_moves([(11, -7)], (411, 293))
+
+        # (property, value, how xinput sends it, why the server refuses it):
+        # nothing changes. xinput cannot send a string: any value will do.
+        refused = [("mscmouse Baud Rate", 1234, (), "BadValue"),
+                   ("mscmouse Scroll Button", 4, (), "BadValue"),
+                   ("mscmouse Debug", 2, (), "BadValue"),
+                   ("mscmouse Debug", 1, ("--format=32",), "BadMatch"),
+                   ("Device Node", 65, ("--type=int", "--format=8"), "BadAccess")]
+        for prop, value, how, error in refused:
+            status, said = set_property(s.server, MAIN, prop, value, *how)
+            mp.check(status != 0 and error in said,
+                     f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
+        mp.check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
+                             "line can take; use one of 300,")) == 1,
+                 "no one log line for the refused rate")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 "the line changed after a refused rate")
+        shown = properties(s.server, MAIN)
+        expected.update({"mscmouse Baud Rate": "9600"})
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
+                     f"{value!r}")
+        mp.check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
+                 "Scroll Button 0 refused")
+        mp.check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
+                 "Scroll Button did not become 0")
+        s.check_moves([(-3, 8)], (397, 308))
 
 
 def settled_descriptors(s):
