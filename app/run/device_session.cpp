@@ -82,8 +82,9 @@ class DeviceSession : private LineHost {
 
   // Under --reconnect a device absent or unusable is waited for, at start
   // as after a loss; without it, the run ends saying why.
-  void notUp(LineFault, const std::string &why) override {
+  void notUp(LineFault, const std::string &why, bool fresh) override {
     if (!options_.reconnect) throw Failure(why);
+    if (!fresh) return;
     if (everLost_)
       say("still waiting: %s", why.c_str());
     else

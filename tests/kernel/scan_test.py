@@ -6,15 +6,18 @@ program's bytes on another: the scan names the line with the mouse."""
 
 import contextlib
 import json
+import os
 import sys
 import threading
 import time
 
-import guest_image
-from guest import Guest, BYTE_SECONDS
-from guest_mouse import Background, encode_packet, holds_open
-from story import check, check_equal, log, main, story
-from usb_adapter_test import BY_ID
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import guest_image  # noqa: E402
+from guest import Guest, BYTE_SECONDS  # noqa: E402
+from guest_mouse import Background, encode_packet, holds_open  # noqa: E402
+from usb_adapter_test import BY_ID  # noqa: E402
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
 
 SECONDS = 2  # each line's listening at 1200, as the scan is given it
 
@@ -67,8 +70,8 @@ def scan(guest, mscmouse, output):
                      "2>/tmp/scan.err", timeout=90.0, check=False)
 
 
-@story
-def diagnose_scan_names_the_line_with_the_mouse(kit, args, workdir):
+@case
+def diagnose_scan_names_the_line_with_the_mouse(args, kit, workdir):
     initramfs = guest_image.busybox_guest(kit, [args.mscmouse], f"{workdir}/initramfs")
     with Guest(kit, initramfs, workdir, usb_adapter=True, log=log) as guest:
         guest.wait_for(f"[ -e {BY_ID} ]", f"no {BY_ID}", 15.0)
@@ -117,4 +120,4 @@ def diagnose_scan_names_the_line_with_the_mouse(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

@@ -7,13 +7,16 @@ what it says: the modem manager kept off, uaccess, the service wanted only
 by the service's rule, the adapter's latency timer and the UART's receive
 trigger."""
 
+import os
 import re
 import sys
 
-import guest_image
-from guest import Guest
-from story import check, check_equal, log, main, story
-from usb_adapter_test import BY_ID, UNIT
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import guest_image  # noqa: E402
+from guest import Guest  # noqa: E402
+from usb_adapter_test import BY_ID, UNIT  # noqa: E402
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
 
 RULES = "/etc/udev/rules.d/70-mscmouse.rules"
 # What the kernel gives them, put back before each rule shows its own.
@@ -57,8 +60,8 @@ def check_holds(name, what, found, expected):
     check(":uaccess:" in tags, f"{name}: no uaccess tag in {what}: {tags!r}")
 
 
-@story
-def udev_rules_of_each_path_pass_udevadm_test_and_take_effect(kit, args, workdir):
+@case
+def udev_rules_of_each_path_pass_udevadm_test_and_take_effect(args, kit, workdir):
     initramfs = guest_image.busybox_guest(kit, [args.mscmouse], f"{workdir}/initramfs")
     with Guest(kit, initramfs, workdir, usb_adapter=True, log=log) as guest:
         guest.wait_for(f"[ -e {BY_ID} ]", f"no {BY_ID}", 15.0)
@@ -90,4 +93,4 @@ def udev_rules_of_each_path_pass_udevadm_test_and_take_effect(kit, args, workdir
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

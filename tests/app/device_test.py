@@ -3,7 +3,7 @@
 pseudo-terminals stand in for the line, and a preloaded library gives one
 path the faults of a real one.
 
-Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
+Run one case: device_test.py --mscmouse PATH --line-faults LIBRARY
     --unit-file PATH CASE
 """
 
@@ -21,10 +21,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
-                       TestFailure, check, encode_packet, end, events_only, is_8n2, run,
-                       start_mscmouse, wait_until)
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import (LEFT, MIDDLE, LineHolder, LineReader, PtyPair, encode_packet,  # noqa: E402
+                         end, events_only, is_8n2, run, start_mscmouse)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case

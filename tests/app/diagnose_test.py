@@ -2,7 +2,7 @@
 """End-to-end tests of mscmouse --diagnose: each verdict on real
 pseudo-terminals, driven by mscmouse-sim where a mouse is needed.
 
-Run one case: test_diagnose.py --mscmouse PATH --sim PATH --driver-lib PATH CASE
+Run one case: diagnose_test.py --mscmouse PATH --sim PATH --driver-lib PATH CASE
 """
 
 import argparse
@@ -19,9 +19,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
-                       LineHolder, is_8n2, run, start_mscmouse, wait_until)
+from case_runner import Skip, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import (LineHolder, Mouse, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
+                         start_mscmouse)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",

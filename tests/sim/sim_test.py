@@ -3,7 +3,7 @@
 its pseudo-terminal read by mscmouse, and a FIFO as the output of either
 program.
 
-Run one case: test_sim.py --mscmouse PATH --sim PATH CASE
+Run one case: sim_test.py --mscmouse PATH --sim PATH CASE
 """
 
 import os
@@ -15,9 +15,8 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, end, events_only,  # noqa: E402
-                       is_8n2, run, start_mscmouse, wait_until)
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import Mouse, PtyPair, end, events_only, is_8n2, run, start_mscmouse  # noqa: E402
 
 @case
 def usage_errors(args):
