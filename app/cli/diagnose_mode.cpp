@@ -18,8 +18,11 @@
 namespace mscmouse {
 namespace {
 
-// How long to listen, in seconds: filled by the command line.
-double seconds = 10;
+// How long to listen, in seconds: filled by the command line; 0 until
+// given. A scan listens to every line at once, so a shorter time does.
+double seconds = 0;
+constexpr double kLineSeconds = 10;
+constexpr double kScanSeconds = 4;
 
 void addDiagnoseOptions(CLI::App &app) {
   app.add_flag("--diagnose",
@@ -27,23 +30,24 @@ void addDiagnoseOptions(CLI::App &app) {
                "to do; without DEVICE, listen to every free serial line at once and say which "
                "has the mouse; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
   app.add_option("--seconds", seconds,
-                 "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
+                 "With --diagnose: how long to listen, in whole seconds; default 10, and 4 for "
+                 "each line of a scan (e.g. --seconds 5)")
       ->transform(decimalIn(1, 3600))
-      ->type_name("SECONDS")
-      ->capture_default_str();
+      ->type_name("SECONDS");
 }
 
 // Prints the table on stdout in the format --output names; 0 when a mouse
 // was heard, 1 when none.
 int scanMachine(const RunOptions &options) {
+  const double listen = seconds > 0 ? seconds : kScanSeconds;
   const std::vector<SerialLineName> lines = machineSerialLines();
   std::size_t listened = 0;
   for (const SerialLineName &line : lines) listened += line.console ? 0 : 1;
   if (listened > 0)
     say("listening to %zu serial line%s at once for %.1f s: move the mouse and press each "
         "button now",
-        listened, listened == 1 ? "" : "s", seconds);
-  const std::vector<LineScan> scans = scanLines(lines, options.baud, seconds);
+        listened, listened == 1 ? "" : "s", listen);
+  const std::vector<LineScan> scans = scanLines(lines, options.baud, listen);
   if (stopRequested()) say("%s received; the table is of what came until then", stopSignalName());
   const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
   const std::string report = json ? scanJsonReport(scans) : scanTextReport(scans);
@@ -58,7 +62,8 @@ int diagnoseLine(const RunOptions &options, const RunClock &) {
   return exitCodeOf([&] {
     const StopSignals signals;
     if (options.device.empty()) return scanMachine(options);
-    const Diagnosis d = runChecks(options.device, options.baud, seconds);
+    const Diagnosis d =
+        runChecks(options.device, options.baud, seconds > 0 ? seconds : kLineSeconds);
     if (d.stoppedBy)
       say("%s received; the report is of what came until then", d.stoppedBy->c_str());
     const bool json = outputChoice(options.output.name).report == ReportFormat::Json;

@@ -43,6 +43,28 @@ std::string ruleValue(const std::string &device, const std::string &what,
   return value;
 }
 
+// The rule's opening lines: what it is for, the command line that wrote it
+// (escaped, so that it cannot end the comment) and how to put it in place;
+// a built-in port, named by its kernel name, is never plugged in again.
+std::string headerComment(const std::string &device, const std::string &what, RulePath path,
+                          int baud, const std::optional<std::string> &builtInPort) {
+  const bool service = path == RulePath::Service;
+  std::string text = service ? "# The mscmouse service for " + what
+                             : "# Access and line settings for " + what +
+                                   ", read by the X server's mscmouse input module (no service)";
+  text += ", from `mscmouse --udev-rule";
+  if (!service) text += std::string(" --for ") + rulePathRow(path).name;
+  if (baud != 1200) text += " --baud " + std::to_string(baud);
+  text += " " + terminalSafe(device) +
+          "`.\n# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n";
+  if (builtInPort)
+    return text +
+           "#   sudo udevadm control --reload && sudo udevadm trigger --action=add "
+           "/sys/class/tty/" +
+           *builtInPort + "\n";
+  return text + "#   sudo udevadm control --reload, and plug the adapter in again.\n";
+}
+
 }  // namespace
 
 UdevView parseUdevView(const std::string &symlinks, const std::string &attributeWalk) {
@@ -122,26 +144,13 @@ std::string udevRule(const std::string &device, const UdevView &view, RulePath p
   const std::string what = builtIn ? "the serial port " + *view.kernel
                                    : "the USB-serial adapter " + byId.substr(kById.size());
   const bool service = path == RulePath::Service;
-  // The comment quotes the command line; escaped, it cannot end the comment.
-  std::string rule = std::string(service ? "# The mscmouse service for " + what
-                                         : "# Access and line settings for " + what +
-                                               ", read by the X server's mscmouse input "
-                                               "module (no service)") +
-                     ", from `mscmouse --udev-rule" +
-                     (service ? std::string() : std::string(" --for ") + rulePathRow(path).name) +
-                     (baud == 1200 ? std::string() : " --baud " + std::to_string(baud)) + " " +
-                     terminalSafe(device) +
-                     "`.\n"
-                     "# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n" +
-                     (builtIn ? "#   sudo udevadm control --reload && sudo udevadm trigger "
-                                "--action=add /sys/class/tty/" +
-                                    *view.kernel + "\n"
-                              : std::string("#   sudo udevadm control --reload, and plug the "
-                                            "adapter in again.\n")) +
-                     "# A modem manager that probes the line would write to the mouse and hold "
-                     "it.\n"
-                     "ACTION!=\"remove\", SUBSYSTEM==\"tty\", " +
-                     match + ", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  std::string rule =
+      headerComment(device, what, path, baud,
+                    builtIn ? std::optional<std::string>(*view.kernel) : std::nullopt) +
+      "# A modem manager that probes the line would write to the mouse and hold "
+      "it.\n"
+      "ACTION!=\"remove\", SUBSYSTEM==\"tty\", " +
+      match + ", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
   if (service)
     rule += ", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
             systemdEscape(builtIn ? *view.kernel : byId) + ".service\"";
