@@ -62,11 +62,13 @@ int diagnoseLine(const RunOptions &options, const RunClock &) {
   return exitCodeOf([&] {
     const StopSignals signals;
     if (options.device.empty()) return scanMachine(options);
+    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
+    // A JSON report is for a program: no progress line beside it.
     const Diagnosis d =
-        runChecks(options.device, options.baud, seconds > 0 ? seconds : kLineSeconds);
+        runChecks(options.device, options.baud, seconds > 0 ? seconds : kLineSeconds,
+                  json ? Telling::Steps : Telling::StepsAndProgress);
     if (d.stoppedBy)
       say("%s received; the report is of what came until then", d.stoppedBy->c_str());
-    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
     const std::string report = json ? jsonReport(d) : textReport(d);
     std::fputs(report.c_str(), stdout);
     std::fflush(stdout);

@@ -20,7 +20,7 @@ std::vector<LineScan> scanLines(const std::vector<SerialLineName> &lines, int ba
     listeners.emplace_back([&scan, baud, seconds] {
       // Nothing may leave a thread; what ends one line's checks is that line's error.
       try {
-        scan.diagnosis = runChecks(scan.line.device, baud, seconds, /*narrate=*/false);
+        scan.diagnosis = runChecks(scan.line.device, baud, seconds, Telling::Nothing);
       } catch (const std::exception &e) {
         scan.diagnosis = Diagnosis{};
         scan.diagnosis->device = scan.line.device;

@@ -520,6 +520,27 @@ def a_missing_device_is_named_with_the_way_out(args):
 
 
 @case
+def each_failure_is_one_message_with_or_without_debug(args):
+    # (what fails, the device, what the one message says). The driver is
+    # asked only once the line opens, so its bare "MSC: Failed to ..." line
+    # never comes beside the message, not even under --debug.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty, \
+            start_mscmouse(args.mscmouse, pty.path) as first:
+        first.wait_ready()
+        rows = [("a missing device", os.path.join(tmp, "ttyUSB9"), "No such file or directory"),
+                ("not a terminal", os.devnull, "is not a serial device"),
+                ("a busy line", pty.path, f"is busy: {first.proc.pid} (mscmouse)")]
+        for what, device, says in rows:
+            for debug in ([], ["--debug"]):
+                result = run(args.mscmouse, *debug, "--output", "json", device)
+                lines = result.stderr.splitlines()
+                check(result.returncode == 1 and len(lines) == 1 and says in lines[0]
+                      and lines[0].startswith("mscmouse: "),
+                      f"{what} {debug}: exit {result.returncode}, expected 1 with one mscmouse: "
+                      f"line saying {says!r}; stderr {result.stderr!r}")
+
+
+@case
 def the_controlling_terminal_is_refused_as_device(args):
     with PtyPair() as pty:
         def take_the_pty_as_controlling_terminal():

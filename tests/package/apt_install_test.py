@@ -179,6 +179,10 @@ def check_xorg_relations():
     check(len(abi) == 1, f"xserver-xorg-core provides no single input ABI: {served!r}")
     check(abi[0] in depends, f"xserver-xorg-input-mscmouse does not depend on {abi[0]}, the "
           f"installed server's input ABI: Depends {fields[0]!r}")
+    # --diagnose, which says why a mouse does nothing, lives in mscmouse.
+    suggests = run("dpkg-query", "-W", "-f", "${Suggests}", "xserver-xorg-input-mscmouse").stdout
+    check("mscmouse" in {name.split()[0] for name in suggests.split(",") if name.strip()},
+          f"xserver-xorg-input-mscmouse does not suggest mscmouse: Suggests {suggests!r}")
 
 
 def check_readme_links():
@@ -325,7 +329,7 @@ def packages_installed_used_and_purged_on_this_machine(args):
              lambda: check_man_pages(
                  lambda *a, env={}: run(*a, cwd=work, env=dict(CLEAN_ENV, **env)), PACKAGES)),
             ("xserver-xorg-input-mscmouse: Provides xorg-driver-input, Depends on "
-             "the server's input ABI", check_xorg_relations),
+             "the server's input ABI, Suggests mscmouse", check_xorg_relations),
             ("Xorg loads the installed mscmouse_drv.so from the shipped example",
              lambda: check_xorg_module(work)),
             ("library: SONAME, symbols file, pkg-config --modversion",
