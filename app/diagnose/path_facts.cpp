@@ -101,6 +101,13 @@ PathFacts examinePath(const std::string &path) {
     }
     facts.usbSerial = readFirstLine(*usb + "/serial");
   }
+  // Only a UART whose receive FIFO has a trigger to set can say it.
+  if (const auto trigger = readFirstLine(sysDev + "/rx_trig_bytes")) {
+    try {
+      facts.rxTriggerBytes = std::stoi(*trigger);
+    } catch (const std::exception &) {
+    }
+  }
   if (const auto latency = readFirstLine(sysDev + "/device/latency_timer")) {
     try {
       facts.latencyTimerMs = std::stoi(*latency);
