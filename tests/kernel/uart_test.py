@@ -104,22 +104,14 @@ def virtual_mouse_frames_on_the_uart(args, kit, workdir):
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
 
 
-SCROLL_CAPABILITIES = """Input device name: "MSC serial mouse"
-Supported events:
-  Event type 0 (EV_SYN)
-  Event type 1 (EV_KEY)
-    Event code 272 (BTN_LEFT)
-    Event code 273 (BTN_RIGHT)
-    Event code 274 (BTN_MIDDLE)
-  Event type 2 (EV_REL)
-    Event code 0 (REL_X)
-    Event code 1 (REL_Y)
+# With --scroll-button the same mouse, with its wheels.
+SCROLL_CAPABILITIES = CAPABILITIES.replace("""    Event code 1 (REL_Y)
+""", """    Event code 1 (REL_Y)
     Event code 6 (REL_HWHEEL)
     Event code 8 (REL_WHEEL)
     Event code 11 (REL_WHEEL_HI_RES)
     Event code 12 (REL_HWHEEL_HI_RES)
-Properties:
-  Property type 0 (INPUT_PROP_POINTER)"""
+""")
 
 
 @case
