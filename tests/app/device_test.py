@@ -361,6 +361,24 @@ def stop_if_running(mouse, after):
 
 
 @case
+def refused_modem_lines_are_said_and_the_line_is_read_on(args):
+    """A mouse may be powered some other way than from DTR and RTS: the
+    program says once that they were refused, and reads the line on."""
+    with PtyPair() as pty:
+        env = with_line_faults(args, MSC_FAULT_REFUSE_MODEM_LINES=pty.path)
+        with start_mscmouse(args.mscmouse, pty.path, env=env) as mouse:
+            mouse.wait_ready()
+            pty.write(encode_packet(3, -4, LEFT))
+            check(events_only(mouse.json_events(1)) == [(3, -4, LEFT)],
+                  "event on a line whose modem lines were refused")
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            said = f"cannot raise DTR and RTS on {pty.path} (Input/output error)"
+            err = mouse.stderr_text()
+            check(err.count(said) == 1, f"the refusal is not said once: {err}")
+
+
+@case
 def a_refused_line_is_said_once(args):
     """A line that refuses its settings, or has no UART behind it, is said
     once, in plain words: at start, with --reconnect at start, and when it is
