@@ -3,9 +3,9 @@
 # CI's Debian package step: builds every package with the suite and lintian
 # (results in dist/), installs them on this machine and purges them, builds
 # the next patch version quickly (nocheck, in dist/next) and runs the
-# clean-room test (a fresh minimal chroot of this release that installs,
-# uses, upgrades, downgrades and purges them) and the maintainer scripts'
-# test in the systemd guest.
+# clean-room test (fresh minimal chroots of this release and of the one
+# beside it, that install, use, upgrade, downgrade and purge them) and the
+# maintainer scripts' test in the systemd guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,13 @@ version=$(cmake -DCHANGELOG=debian/changelog -DPART=numbers -P cmake/changelog_v
 next=${version%.*}.$((${version##*.} + 1))
 echo "ci-packages: building $next as the version to upgrade to"
 NEXT_VERSION=$next DIST=dist/next DEB_BUILD_OPTIONS=nocheck scripts/package.sh
-python3 tests/package/clean_room_test.py --dist dist --next dist/next
+# In a clean chroot of this release and of the one beside it: packages
+# built on Debian 12 serve Debian 13 too.
+source scripts/apt-lib.sh
+releases=(--release "$(. /etc/os-release && echo "$VERSION_CODENAME")")
+other=$(other_release)
+[ -z "$other" ] || releases+=(--release "$other")
+python3 tests/package/clean_room_test.py --dist dist --next dist/next "${releases[@]}"
 # The maintainer scripts with running instances, under systemd in the
 # kernel guest.
 python3 tests/kernel/package_service_test.py --dist dist --next dist/next \

@@ -4,6 +4,7 @@ the tests' modules, the virtual mouse's frames as evtest reads them, the
 line as stty and the UART's own counters see it, the modem lines put back
 as found, and the port's driver unbound and bound again under --reconnect."""
 
+import pathlib
 import re
 import sys
 import time
@@ -28,8 +29,12 @@ def guest_boots_with_only_the_tests_modules(kit, args, workdir):
     with boot(kit, args, workdir, usb_adapter=True) as guest:
         loaded = sorted(line.split()[0] for line in guest.out("cat /proc/modules").splitlines()
                         if line.strip())
-        check_equal("loaded modules", ["evdev", "ftdi_sio", "uinput", "usb_common", "usbcore",
-                                       "usbserial", "xhci_hcd", "xhci_pci"], loaded)
+        # The tests' modules and what they need, as this kernel builds them
+        # (Debian 12's: evdev ftdi_sio uinput usb_common usbcore usbserial
+        # xhci_hcd xhci_pci), and nothing that udev loaded of its own accord.
+        wanted = sorted(pathlib.Path(module).name[:-len(".ko")].replace("-", "_")
+                        for module in kit.module_closure(guest_kit.GUEST_MODULES))
+        check_equal("loaded modules", wanted, loaded)
         # No serial-mouse driver of the kernel's own is even in the guest,
         # nor in the kit it is made from (looked for by name, never opened).
         check_equal("serial-mouse modules in the guest", "",

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Installs the built Debian packages into a fresh minimal chroot of this
-release (debootstrap minbase, plus the tools the checks run) and checks what
+release, or of each release given with --release (debootstrap minbase, plus
+the tools the checks run: packages built on Debian 12 must serve Debian 13
+too, whose X server has the same input ABI), and checks what
 a user meets there: the install resolves from the archive alone, the
 programs start, the man pages render, a C host builds through pkg-config,
 an enabled instance's links come and go with the package, and an upgrade to
@@ -12,7 +14,8 @@ covered as soon as scripts/package.sh builds it; the X server module's
 package, where there is one, must bring its module file and the X server
 from the archive, and never another input driver.
 
-The minbase tree is made once per release and architecture and kept as a
+A release other than this machine's is taken from the same mirror as this
+machine's own. The minbase tree is made once per release and architecture and kept as a
 tarball in ~/.cache/mscmouse/chroot (MSC_CHROOT_CACHE chooses another
 folder); each run unpacks a fresh copy. Needs root (chroot, mount) and
 debootstrap, which scripts/package.sh installs: without either it reports
@@ -55,7 +58,7 @@ def run(*args, cwd=None, env=None, timeout=900):
 
 
 def release():
-    """This machine's codename and architecture: the chroot is of the same."""
+    """This machine's codename and architecture: the chroot's unless told."""
     with open("/etc/os-release") as f:
         fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     codename = fields.get("VERSION_CODENAME", "").strip('"')
@@ -65,7 +68,8 @@ def release():
 
 
 def archive_uri(codename):
-    """The archive this machine's apt uses for its release, for debootstrap."""
+    """The archive this machine's apt uses for its release CODENAME, for
+    debootstrap and for another release's chroot."""
     for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*")):
         if not os.path.isfile(path):
             continue
@@ -83,20 +87,20 @@ def archive_uri(codename):
     raise TestFailure(f"no apt source for {codename} in /etc/apt: cannot debootstrap")
 
 
-def cached_tree(cache, codename, arch):
+def cached_tree(cache, codename, arch, host):
     """The tarball of a minbase tree with the tools, made when missing."""
     os.makedirs(cache, exist_ok=True)
     tarball = os.path.join(cache, f"{codename}-{arch}-minbase-{RECIPE}.tar")
     if os.path.exists(tarball):
         print(f"clean_room: using the cached {tarball}")
         return tarball
-    uri = archive_uri(codename)
+    uri = archive_uri(host)
     with tempfile.TemporaryDirectory(dir=cache) as work:
         root = os.path.join(work, "root")
         print(f"clean_room: debootstrap --variant=minbase {codename} (once; kept in {cache})")
         run("debootstrap", "--variant=minbase", f"--arch={arch}", codename, root, uri,
             timeout=1800)
-        with mounted(root):
+        with mounted(root, codename, host):
             apt_in(root, "install", "--no-install-recommends", *TOOLS)
             in_root(root, "apt-get", "clean")
         partial = tarball + ".partial"
@@ -106,18 +110,24 @@ def cached_tree(cache, codename, arch):
 
 
 @contextlib.contextmanager
-def mounted(root):
-    """proc, a private devpts for the demo's pseudo-terminal, and the host's
-    apt sources and name service, for the time of the block."""
+def mounted(root, codename, host):
+    """proc, a private devpts for the demo's pseudo-terminal, the name
+    service and apt sources: the host's own for its release, the host's
+    mirror with CODENAME's suites for another, for the time of the block."""
     for name in ("etc/resolv.conf",):
         shutil.copy(f"/{name}", os.path.join(root, name))
     sources = os.path.join(root, "etc/apt/sources.list.d")
     os.makedirs(sources, exist_ok=True)
-    for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.sources") + \
-            glob.glob("/etc/apt/sources.list.d/*.list"):
-        if os.path.isfile(path):
-            target = os.path.join(root, path.lstrip("/"))
-            shutil.copy(path, target)
+    if codename == host:
+        for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.sources") + \
+                glob.glob("/etc/apt/sources.list.d/*.list"):
+            if os.path.isfile(path):
+                target = os.path.join(root, path.lstrip("/"))
+                shutil.copy(path, target)
+    else:
+        uri = archive_uri(host)
+        with open(os.path.join(root, "etc/apt/sources.list"), "w") as f:
+            f.write(f"deb {uri} {codename} main\ndeb {uri} {codename}-updates main\n")
     mounts = []
     try:
         for kind, where, options in (("proc", "proc", None),
@@ -241,35 +251,14 @@ class CleanRoom:
         return os.path.islink(os.path.join(self.root, UNIT_LINK))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dist", required=True, help="folder with this build's .deb files")
-    parser.add_argument("--next", required=True,
-                        help="folder with the .deb files of a later version, to upgrade to")
-    parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."))
-    args = parser.parse_args()
-    require = os.environ.get("MSC_REQUIRE_FIXTURES") == "1"
-
-    def skip(reason):
-        if require:
-            print(f"FAILED clean_room: {reason}, and MSC_REQUIRE_FIXTURES=1")
-            return 1
-        print(f"skipped clean_room: {reason}")
-        return SKIPPED
-
-    if os.geteuid() != 0:
-        return skip("needs root for chroot and mount")
-    if not shutil.which("debootstrap"):
-        return skip("debootstrap is not installed (scripts/package.sh installs it)")
-
-    debs, later = debs_of(args.dist), debs_of(args.next)
+def clean_room(args, debs, later, codename, host, arch):
+    """Every step in a fresh CODENAME chroot; returns (passed, failed)."""
     ours = {os.path.basename(deb).split("_")[0] for deb in debs}
     version, next_version = upstream_of(debs[0]), upstream_of(later[0])
     check(next_version != version, f"--next holds the same version {version}")
-    codename, arch = release()
     cache = os.environ.get("MSC_CHROOT_CACHE",
                            os.path.expanduser("~/.cache/mscmouse/chroot"))
-    tarball = cached_tree(cache, codename, arch)
+    tarball = cached_tree(cache, codename, arch, host)
 
     passed = failed = 0
     work = tempfile.mkdtemp(prefix="mscmouse-clean-room-", dir="/var/tmp")
@@ -278,7 +267,7 @@ def main():
         os.makedirs(root)
         run("tar", "--numeric-owner", "-C", root, "-xf", tarball)
         room = CleanRoom(root, os.path.abspath(args.source))
-        with mounted(root):
+        with mounted(root, codename, host):
             apt_in(root, "update", "-qq")
             before_files, before_packages = snapshot(root), packages_in(root)
             steps = [
@@ -302,7 +291,7 @@ def main():
                  lambda: (room.install(debs, "--allow-downgrades"), room.versions_say(version),
                           check(room.instance_enabled(), "the downgrade disabled the instance"))),
             ]
-            passed, failed = run_steps(steps)
+            passed, failed = run_steps([(f"{codename}: {name}", step) for name, step in steps])
             try:
                 # What apt brought in for them goes too, so that the tree is
                 # compared with itself before the install, path for path.
@@ -321,13 +310,48 @@ def main():
                 check(not room.instance_enabled(), f"purge left {UNIT_LINK}")
                 check(not left, f"purge left {len(left)} path(s) behind: {left[:40]}")
                 check(not gone, f"install and purge removed {len(gone)} path(s): {gone[:40]}")
-                print("ok purge after enabling an instance leaves nothing behind")
+                print(f"ok {codename}: purge after enabling an instance leaves nothing behind")
                 passed += 1
             except TestFailure as failure:
-                print(f"FAILED purge after enabling an instance leaves nothing behind: {failure}")
+                print(f"FAILED {codename}: purge after enabling an instance leaves nothing behind: "
+                      f"{failure}")
                 failed += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    return passed, failed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dist", required=True, help="folder with this build's .deb files")
+    parser.add_argument("--next", required=True,
+                        help="folder with the .deb files of a later version, to upgrade to")
+    parser.add_argument("--release", action="append",
+                        help="a Debian codename to install into (repeatable; default: this "
+                             "machine's)")
+    parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."))
+    args = parser.parse_args()
+    require = os.environ.get("MSC_REQUIRE_FIXTURES") == "1"
+
+    def skip(reason):
+        if require:
+            print(f"FAILED clean_room: {reason}, and MSC_REQUIRE_FIXTURES=1")
+            return 1
+        print(f"skipped clean_room: {reason}")
+        return SKIPPED
+
+    if os.geteuid() != 0:
+        return skip("needs root for chroot and mount")
+    if not shutil.which("debootstrap"):
+        return skip("debootstrap is not installed (scripts/package.sh installs it)")
+
+    debs, later = debs_of(args.dist), debs_of(args.next)
+    host, arch = release()
+    passed = failed = 0
+    for codename in args.release or [host]:
+        print(f"clean_room: the packages in a fresh {codename} chroot")
+        p, f = clean_room(args, debs, later, codename, host, arch)
+        passed, failed = passed + p, failed + f
     print(f"clean_room: {passed} passed, {failed} failed")
     return 1 if failed else 0
 
