@@ -6,10 +6,25 @@
 # clean-room test (fresh minimal chroots of this release and of the one
 # beside it, that install, use, upgrade, downgrade and purge them) and the
 # maintainer scripts' test in the systemd guest.
+#
+# --quick, for a machine whose suite has just passed (scripts/test-on-release.sh
+# --packages): the packages are built without running the suite again, and
+# the clean room is of this release only, with no guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/apt-lib.sh
+quick=false
+case ${1:-} in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 
-scripts/package.sh
+if $quick; then
+  DEB_BUILD_OPTIONS=nocheck scripts/package.sh
+else
+  scripts/package.sh
+fi
 python3 tests/package/install_test.py --dist dist --c-host tests/driver/c_host_test.c
 
 # The next release as dch would start it: the patch number one up (past a
@@ -20,11 +35,11 @@ echo "ci-packages: building $next as the version to upgrade to"
 NEXT_VERSION=$next DIST=dist/next DEB_BUILD_OPTIONS=nocheck scripts/package.sh
 # In a clean chroot of this release and of the one beside it: packages
 # built on Debian 12 serve Debian 13 too.
-source scripts/apt-lib.sh
 releases=(--release "$(. /etc/os-release && echo "$VERSION_CODENAME")")
 other=$(other_release)
-[ -z "$other" ] || releases+=(--release "$other")
+[ -z "$other" ] || $quick || releases+=(--release "$other")
 python3 tests/package/clean_room_test.py --dist dist --next dist/next "${releases[@]}"
+$quick && exit 0
 # The maintainer scripts with running instances, under systemd in the
 # kernel guest.
 python3 tests/kernel/package_service_test.py --dist dist --next dist/next \

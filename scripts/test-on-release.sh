@@ -5,12 +5,15 @@
 # and kept, a fresh clone of this checkout's committed HEAD in it, and the
 # commands run there as a new user would run them.
 #
-# Usage: scripts/test-on-release.sh [--fresh] [--user NAME] RELEASE [CMAKE_OPTION...]
+# Usage: scripts/test-on-release.sh [--fresh] [--user NAME] [--packages] RELEASE [CMAKE_OPTION...]
 #   RELEASE        a Debian codename, e.g. trixie or bookworm
 #   --fresh        build the root anew (only git and ca-certificates in it),
 #                  so every package the scripts need is installed from nothing
 #   --user NAME    run as NAME, a user with sudo, cloned into /home/NAME;
 #                  without it, as root, cloned into /root
+#   --packages     then also build the Debian packages there and install,
+#                  use and purge them in a clean chroot of RELEASE
+#                  (scripts/ci-packages.sh --quick)
 # The roots are kept under $XDG_CACHE_HOME/mscmouse/roots (default
 # ~/.cache/mscmouse/roots); the package mirror is the one this machine's apt
 # uses. CI, MSC_REQUIRE_FIXTURES and JOBS pass through. Needs root (debootstrap,
@@ -19,11 +22,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-lib.sh
 
-usage="usage: $0 [--fresh] [--user NAME] RELEASE [CMAKE_OPTION...]"
-fresh=false user=""
+usage="usage: $0 [--fresh] [--user NAME] [--packages] RELEASE [CMAKE_OPTION...]"
+fresh=false user="" packages=false
 while [ $# -gt 0 ]; do
   case $1 in
     --fresh) fresh=true; shift ;;
+    --packages) packages=true; shift ;;
     --user) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; user=$2; shift 2 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) break ;;
@@ -35,7 +39,8 @@ shift
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=CI,MSC_REQUIRE_FIXTURES,JOBS,XDG_CACHE_HOME "$0" \
-    $($fresh && echo --fresh) ${user:+--user "$user"} "$release" "$@"
+    $($fresh && echo --fresh) $($packages && echo --packages) ${user:+--user "$user"} \
+    "$release" "$@"
 fi
 if ! git rev-parse --verify -q HEAD >/dev/null; then
   echo "test-on-release: $PWD is not a git checkout with a commit; it clones HEAD" >&2
@@ -151,3 +156,8 @@ run_in_root scripts/demo.sh </dev/null
 echo "test-on-release: scripts/test.sh $* in the $release root"
 run_in_root scripts/test.sh "$@" </dev/null
 echo "test-on-release: both commands passed on $release in $((SECONDS - started)) s"
+if $packages; then
+  echo "test-on-release: the Debian packages, built and installed in the $release root"
+  run_in_root scripts/ci-packages.sh --quick </dev/null
+  echo "test-on-release: the packages built on $release install there, in $((SECONDS - started)) s"
+fi
