@@ -187,8 +187,15 @@ def modem_lines_put_back_as_found(kit, args, workdir):
 @story
 def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
     with boot(kit, args, workdir) as guest:
-        device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
-        driver = guest.out(f"readlink -f /sys/class/tty/{LINE[5:]}/device/driver").strip()
+        # The UART's own driver: the tty's device in Debian 12's kernel; since
+        # 6.5 that is a serial-base port whose driver cannot be unbound, and
+        # the UART is further up.
+        path = guest.out(f"d=$(readlink -f /sys/class/tty/{LINE[5:]}/device); "
+                         "while [ ! -e $d/driver/unbind ] && [ $d != /sys ]; do d=${d%/*}; done; "
+                         "echo $d").strip()
+        check(path != "/sys", f"no device above {LINE} has a driver to unbind")
+        device = path.rsplit("/", 1)[1]
+        driver = guest.out(f"readlink -f {path}/driver").strip()
         mouse = Background(guest, "mscmouse",
                            f"{args.mscmouse} --output uinput --reconnect {LINE}")
         node = event_node(guest)
