@@ -12,12 +12,19 @@ which device.
 - Latency: packets written one at a time, alternating between the two paths
   (and which goes first), from the write on the pty to the event's arrival
   at the client; median and p95 per path.
-- CPU per packet: a burst of packets on one path at a time, several rounds,
-  interleaved; the CPU time that every process on the path spent (Xorg's
-  threads, and mscmouse's for XTest), summed from each thread's schedstat
-  (nanoseconds on the CPU, not clock ticks), divided by the packets. The
-  median of the rounds is reported, and every round beside it: the first
-  burst into a fresh server costs more.
+- CPU per packet, two ways, each over several rounds per path, interleaved:
+  paced, one packet per write and the next only once the client has its
+  event, as a serial line delivers them; and in bursts, many packets
+  written as fast as the pty takes them. The CPU time that every process
+  on the path spent (Xorg's threads, and mscmouse's for XTest), summed from
+  each thread's schedstat (nanoseconds on the CPU, not clock ticks),
+  divided by the packets. The median of the rounds is reported, and every
+  round beside it: the first burst into a fresh server costs more.
+- --placement puts the processes on CPUs: where the scheduler likes (free,
+  the default), all on one CPU (shared), or Xorg on one and the client and
+  mscmouse on another (apart). Whether the client can read while Xorg
+  delivers decides the cost of a burst (bench/README.md), and free runs
+  fall on either side.
 
 Prints the figures; asserts no time. Fails only when events go missing.
 Needs root (Xorg without a console) and the packages the Xorg tests use.
@@ -50,6 +57,8 @@ TITLES = {"module": "module, no acceleration", "module-accel": "module, default 
           "xtest": "mscmouse --output x11"}
 # Two packets that cancel out, so the pointer stays put however many go.
 PACKETS = (mp.encode_packet(1, 1), mp.encode_packet(-1, -1))
+# Seconds between paced packets; a mouse at 1200 baud sends one in 46 ms.
+PACED_GAP = 0.002
 
 
 def cpu_ns(pid):
@@ -89,6 +98,13 @@ class Arrivals:
         return last
 
 
+def place(pids, cpu):
+    """Pins every thread of each of pids to cpu."""
+    for pid in pids:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            os.sched_setaffinity(int(task), {cpu})
+
+
 def write_all(fd, data):
     view = memoryview(data)
     while view:
@@ -124,6 +140,11 @@ def measure(args):
         line = arrivals.reader.readline()
         mp.check(line == "ready", f"xi2_raw_motion did not start: {line!r}")
 
+        if args.placement != "free":
+            first, second = args.cpus
+            place([server.proc.pid], first)
+            place([client.pid, program.proc.pid], first if args.placement == "shared" else second)
+
         def device_id(name):
             return int(server.client("xinput", "list", "--id-only", name))
         # (the pty to write, the device the events come from, the processes on the path)
@@ -145,6 +166,19 @@ def measure(args):
                 os.write(fd, PACKETS[i % 2])
                 latency[name].append(arrivals.wait_for(device, 1) - written)
 
+        paced = {name: [] for name in paths}
+        for round_number in range(args.rounds):
+            for name in rotated(round_number):
+                fd, device, pids = paths[name]
+                before = sum(cpu_ns(pid) for pid in pids)
+                for i in range(args.paced):
+                    os.write(fd, PACKETS[i % 2])
+                    arrivals.wait_for(device, 1)
+                    # Idle between packets, as at a serial line's pace: each
+                    # packet wakes the path up on its own.
+                    time.sleep(PACED_GAP)
+                paced[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.paced)
+
         cpu = {name: [] for name in paths}
         burst = b"".join(PACKETS) * (args.burst // 2)
         for round_number in range(args.rounds):
@@ -154,7 +188,7 @@ def measure(args):
                 write_all(fd, burst)
                 arrivals.wait_for(device, args.burst, timeout=120)
                 cpu[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.burst)
-        return latency, cpu
+        return latency, paced, cpu
     except mp.TestFailure as failure:
         raise mp.TestFailure(f"{failure}\n{server.report()}")
     finally:
@@ -170,12 +204,15 @@ def measure(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def report(latency, cpu, args):
-    figures = {"packets": args.packets, "burst": args.burst, "rounds": args.rounds}
+def report(latency, paced, cpu, args):
+    figures = {"packets": args.packets, "paced": args.paced, "burst": args.burst,
+               "rounds": args.rounds, "placement": args.placement}
     for name in latency:
         figures[name] = {
             "latency_median_us": statistics.median(latency[name]) / 1000,
             "latency_p95_us": percentile(latency[name], 0.95) / 1000,
+            "paced_cpu_per_packet_us": statistics.median(paced[name]) / 1000,
+            "paced_cpu_per_packet_us_rounds": [value / 1000 for value in paced[name]],
             "cpu_per_packet_us": statistics.median(cpu[name]) / 1000,
             "cpu_per_packet_us_rounds": [value / 1000 for value in cpu[name]],
         }
@@ -185,25 +222,31 @@ def report(latency, cpu, args):
         module["ratio_to_xtest"] = {
             "latency_median": module["latency_median_us"] / xtest["latency_median_us"],
             "latency_p95": module["latency_p95_us"] / xtest["latency_p95_us"],
+            "paced_cpu_per_packet": (module["paced_cpu_per_packet_us"] /
+                                     xtest["paced_cpu_per_packet_us"]),
             "cpu_per_packet": module["cpu_per_packet_us"] / xtest["cpu_per_packet_us"],
         }
     if args.json:
         print(json.dumps(figures, indent=2))
         return
-    print(f"{args.packets} packets per path for latency, interleaved; bursts of {args.burst} "
-          f"packets, {args.rounds} rounds per path, for CPU (median of the rounds)")
-    print(f"{'path':<26}{'latency median':>16}{'p95':>10}{'CPU per packet':>18}")
+    print(f"{args.packets} packets per path for latency, interleaved; CPU (median of "
+          f"{args.rounds} rounds per path) paced, {args.paced} packets one at a time, and in "
+          f"bursts of {args.burst} packets; placement {args.placement}")
+    print(f"{'path':<26}{'latency median':>16}{'p95':>10}{'CPU paced':>13}{'CPU burst':>13}")
     for name, title in TITLES.items():
         row = figures[name]
         print(f"{title:<26}{row['latency_median_us']:>13.1f} us{row['latency_p95_us']:>7.1f} us"
-              f"{row['cpu_per_packet_us']:>15.2f} us")
+              f"{row['paced_cpu_per_packet_us']:>10.2f} us{row['cpu_per_packet_us']:>10.2f} us")
     for name in MODULE_DEVICES:
         ratio = figures[name]["ratio_to_xtest"]
         print(f"{TITLES[name] + ' / x11':<26}{ratio['latency_median']:>16.2f}"
-              f"{ratio['latency_p95']:>10.2f}{ratio['cpu_per_packet']:>18.2f}")
-    for name, title in TITLES.items():
-        rounds = ", ".join(f"{value:.2f}" for value in figures[name]["cpu_per_packet_us_rounds"])
-        print(f"CPU per packet by round, {title}: {rounds} us")
+              f"{ratio['latency_p95']:>10.2f}{ratio['paced_cpu_per_packet']:>13.2f}"
+              f"{ratio['cpu_per_packet']:>13.2f}")
+    for kind, key in (("paced", "paced_cpu_per_packet_us_rounds"),
+                      ("burst", "cpu_per_packet_us_rounds")):
+        for name, title in TITLES.items():
+            rounds = ", ".join(f"{value:.2f}" for value in figures[name][key])
+            print(f"CPU per packet by round, {kind}, {title}: {rounds} us")
 
 
 def main():
@@ -212,9 +255,17 @@ def main():
     parser.add_argument("--mscmouse", required=True)
     parser.add_argument("--xi2-raw-motion", required=True)
     parser.add_argument("--packets", type=int, default=300, help="latency packets per path")
+    parser.add_argument("--paced", type=int, default=200,
+                        help="packets per paced CPU round, one per write")
     parser.add_argument("--burst", type=int, default=10000, help="packets per CPU burst (even)")
     parser.add_argument("--rounds", type=int, default=5,
-                        help="bursts per path; the median is reported")
+                        help="paced rounds and bursts per path; the median is reported")
+    parser.add_argument("--placement", choices=("free", "shared", "apart"), default="free",
+                        help="the processes where the scheduler puts them, all on one CPU, or "
+                             "Xorg on one and the client and mscmouse on another")
+    parser.add_argument("--cpus", type=lambda text: [int(cpu) for cpu in text.split(",")],
+                        default=sorted(os.sched_getaffinity(0))[-2:],
+                        help="the two CPUs for --placement, as A,B (default: the last two)")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
     missing = xf.missing_fixture(args.module_dir)
@@ -222,11 +273,11 @@ def main():
         print(f"xorg_input_bench: cannot run: {missing}")
         return 1
     try:
-        latency, cpu = measure(args)
+        latency, paced, cpu = measure(args)
     except mp.TestFailure as failure:
         print(f"xorg_input_bench: {failure}")
         return 1
-    report(latency, cpu, args)
+    report(latency, paced, cpu, args)
     return 0
 
 

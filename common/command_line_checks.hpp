@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "exit_codes.hpp"
 #include "line_rate.hpp"
 #include "outside_text.hpp"
 
@@ -38,14 +39,14 @@ inline std::string quoted(const std::string &text) {
 
 // Tells a usage error as CLI11 words it, on standard error, with each line
 // escaped: CLI11 quotes the values given, and a value may hold escape
-// sequences for the terminal. The exit status of a usage error, 2.
+// sequences for the terminal. Returns kExitUsage.
 inline int sayUsageError(const CLI::App &app, const CLI::ParseError &error) {
   std::ostringstream out, err;
   app.exit(error, out, err);
   std::istringstream lines(out.str() + err.str());
   for (std::string line; std::getline(lines, line);)
     std::fprintf(stderr, "%s\n", terminalSafe(line).c_str());
-  return 2;
+  return kExitUsage;
 }
 
 // A whole number from low to high, written in decimal digits only: "0x10"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The serial line as both the program and the simulated mouse see it: the
-// rates a mouse port is set to, and how long bytes take at a rate.
+// The serial line's rates as every part sees them (the line itself, the
+// program, the module, the simulated mouse): the rates a mouse port is set
+// to, and how long bytes take at a rate.
 #pragma once
 
 #include <termios.h>

@@ -87,4 +87,39 @@ std::string accessHint(const std::string &path, const std::string &ruleGroup) {
          "\", MODE=\"0660\" in /etc/udev/rules.d/ and join that group.";
 }
 
+std::string xServerAccessHint(const std::string &path) {
+  const uid_t self = ::geteuid();
+  const std::string user = terminalSafe(userNameOrId(self));
+  if (self == 0)
+    return "The X server runs as root and is still refused, so something else refuses it (an "
+           "ACL, a security module, a container's device list): ask the machine's "
+           "administrator.";
+  struct stat node {};
+  const bool known = ::stat(path.c_str(), &node) == 0;
+  if (known && isPseudoTerminal(node))
+    return "It is a pseudo-terminal that belongs to " + terminalSafe(userNameOrId(node.st_uid)) +
+           ", made for the program that opened its other side; the X server runs as " + user +
+           ": let that program make it for " + user + ".";
+  const std::string uaccess =
+      "The X server runs as " + user +
+      ", who may not open it. Give the user at the seat access with a udev rule that matches "
+      "the line and adds TAG+=\"uaccess\" in /etc/udev/rules.d/";
+  const bool groupMayOpen =
+      known && (node.st_mode & S_IRGRP) && (node.st_mode & S_IWGRP) && node.st_gid != 0;
+  if (!groupMayOpen) return uaccess + ", then plug the adapter in again or reboot.";
+  const std::string group = groupNameOrId(node.st_gid);
+  return uaccess + ", or add " + user + " to its group " + terminalSafe(group) +
+         " (sudo usermod -aG " + terminalSafe(shellWord(group)) + " " +
+         terminalSafe(shellWord(userNameOrId(self))) + "), then start the X session again.";
+}
+
+std::string serviceAccessHint(const std::string &path, const std::string &unit) {
+  const std::string name = terminalSafe(shellWord(unit.empty() ? "mscmouse@.service" : unit));
+  return "The service runs as root without capabilities and may open only the serial lines its "
+         "unit allows (DeviceAllow= for ttyS, ttyUSB and ttyACM): ls -l " +
+         terminalSafe(shellWord(path)) +
+         " shows what the line is; for another kind, allow it with sudo systemctl edit " + name +
+         ".";
+}
+
 }  // namespace mscmouse

@@ -14,6 +14,15 @@ namespace mscmouse {
 // the node ("dialout" for a serial port, "input" for /dev/uinput).
 std::string accessHint(const std::string &path, const std::string &ruleGroup);
 
+// The same for the X server, which opens the line as its own user: a
+// rootless Xorg runs as the user at the seat, whom a udev rule's uaccess tag
+// gives access, or who joins the node's group.
+std::string xServerAccessHint(const std::string &path);
+
+// The same for the service, root without capabilities behind its unit's
+// device allow-list.
+std::string serviceAccessHint(const std::string &path, const std::string &unit);
+
 // The name in the user or group database, or the number when it has none.
 std::string groupNameOrId(gid_t gid);
 std::string userNameOrId(uid_t uid);

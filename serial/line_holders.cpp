@@ -81,8 +81,8 @@ std::string joined(const std::vector<LineHolder> &holders, bool readers) {
          (readers ? (one ? " reads it" : " read it") : (one ? " has it open" : " have it open"));
 }
 
-// The service a process runs in, from its cgroup path
-// ("0::/system.slice/serial-getty@ttyS0.service" or a v1 line that ends so).
+}  // namespace
+
 std::string unitOf(const std::string &procDir) {
   std::ifstream in(procDir + "/cgroup");
   std::string line;
@@ -95,8 +95,6 @@ std::string unitOf(const std::string &procDir) {
   }
   return "";
 }
-
-}  // namespace
 
 std::vector<LineHolder> lineHolders(const std::string &path) {
   std::vector<LineHolder> holders;
@@ -114,6 +112,30 @@ std::vector<LineHolder> lineHolders(const std::string &path) {
                        unitOf(dir), blockedInReadOn(dir, fds)});
   }
   return holders;
+}
+
+HolderKind holderKind(const LineHolder &holder) {
+  // Debian's Xorg runs as /usr/lib/xorg/Xorg; X is the usual link to it.
+  if (holder.command == "Xorg" || holder.command == "X") return HolderKind::XServer;
+  return holder.unit.empty() ? HolderKind::Process : HolderKind::Service;
+}
+
+const char *holderKindName(HolderKind kind) {
+  switch (kind) {
+    case HolderKind::XServer:
+      return "x-server";
+    case HolderKind::Service:
+      return "service";
+    case HolderKind::Process:
+      break;
+  }
+  return "process";
+}
+
+bool heldByThisProcess(const std::string &path) {
+  struct stat line {};
+  if (::stat(path.c_str(), &line) != 0 || !S_ISCHR(line.st_mode)) return false;
+  return !lineFds("/proc/self/fd", line).empty();
 }
 
 std::string describeHolders(const std::vector<LineHolder> &holders) {

@@ -122,7 +122,14 @@ const char *lineFaultName(LineFault fault) {
   return "other";
 }
 
-SerialLine::SerialLine(std::string path) : path_(std::move(path)) {}
+SerialLine::SerialLine(std::string path, Audience audience, HolderNaming naming)
+    : path_(std::move(path)), audience_(audience), naming_(naming) {}
+
+std::string SerialLine::openFailure(int error) const {
+  if (naming_ == HolderNaming::ByCaller && faultOfOpenError(error) == LineFault::Busy)
+    return busyMessage(path_, {}, audience_);
+  return openFailureMessage(path_, error, audience_);
+}
 
 SerialLine::~SerialLine() { close(); }
 
@@ -144,27 +151,28 @@ bool SerialLine::open() {
   const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return fail(faultOfOpenError(error), openFailureMessage(path_, error));
+    return fail(faultOfOpenError(error), openFailure(error));
   }
   if (!::isatty(fd)) {
     const int error = errno;
     if (error != ENOTTY && error != EINVAL)
-      return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
-    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_));
+      return failOpen(fd, faultOfOpenError(error), openFailure(error));
+    return failOpen(fd, LineFault::NotATerminal, notATerminalMessage(path_, audience_));
   }
   // Two readers would each get half of the mouse's bytes.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
+    return failOpen(fd, faultOfOpenError(error), openFailure(error));
   }
   if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
     const int error = errno;
-    return failOpen(fd, faultOfOpenError(error), openFailureMessage(path_, error));
+    return failOpen(fd, faultOfOpenError(error), openFailure(error));
   }
   if (::tcgetattr(fd, &saved_) != 0) {
     const int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    if (error == EIO) return failOpen(fd, LineFault::NoPort, openFailureMessage(path_, error));
+    if (error == EIO)
+      return failOpen(fd, LineFault::NoPort, openFailure(error));
     return failOpen(fd, LineFault::Other, unreadableSettingsMessage(path_, error));
   }
   int lines = 0;
@@ -180,11 +188,16 @@ bool SerialLine::open() {
   return true;
 }
 
-bool SerialLine::setUp(int baud) {
-  LineSettings wanted;
-  wanted.baud = baud;
-  if (!applySettings(formatLineSettings(wanted))) return false;
-  if (!raiseModemLines()) return false;
+bool SerialLine::setUp(const std::string &settings, RefusedModemLines refused) {
+  return applySettings(settings) && powerUp(refused);
+}
+
+bool SerialLine::powerUp(RefusedModemLines refused) {
+  warning_.clear();
+  if (!raiseModemLines()) {
+    if (refused == RefusedModemLines::NotUp) return false;
+    if (refused == RefusedModemLines::ReadOn) warning_ = message_;
+  }
   // Bytes that came before the mouse was powered are noise.
   flushInput();
   return true;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "line_messages.hpp"
 #include "line_settings.hpp"
 
 namespace mscmouse {
@@ -29,11 +30,24 @@ enum class LineFault {
 // "missing", "no-access", ...: one name for each fault, for logs and reports.
 const char *lineFaultName(LineFault fault);
 
+// What a refused DTR or RTS means to the one setting the line up: a mouse
+// that draws its power from them stays dark, one powered another way works.
+enum class RefusedModemLines {
+  NotUp,    // the set-up fails, to be tried again (the X server's module)
+  ReadOn,   // warning() says it, and the line is read on (the program)
+  Ignored,  // not the set-up's concern (--diagnose reports the lines itself)
+};
+
 struct ReadResult {
   enum class Kind { Bytes, Nothing, HungUp };
   Kind kind = Kind::Nothing;
   std::size_t size = 0;  // how many bytes, for Bytes
 };
+
+// Who names the other holders of a busy line: open, at once (a scan of
+// every process's descriptors), or the caller, when and where a slow scan
+// does no harm (the X server, whose input lock must not wait for it).
+enum class HolderNaming { AtOpen, ByCaller };
 
 class SerialLine {
  public:
@@ -41,7 +55,9 @@ class SerialLine {
   // table is fixed, as a signal handler cannot allocate.
   static constexpr int kMaxOpenLines = 8;
 
-  explicit SerialLine(std::string path);
+  // audience is who reads the line's messages, which word their advice.
+  explicit SerialLine(std::string path, Audience audience = Audience::Program,
+                      HolderNaming naming = HolderNaming::AtOpen);
   ~SerialLine();
   SerialLine(const SerialLine &) = delete;
   SerialLine &operator=(const SerialLine &) = delete;
@@ -51,9 +67,15 @@ class SerialLine {
   // lines and registers it for putBackAllForStop. False, with fault() and
   // message(), when it cannot; true at once when already open.
   bool open();
-  // Raw 8N2 at baud, read back, DTR and RTS raised, input flushed. False,
-  // with message() saying what the driver or adapter refused.
-  bool setUp(int baud);
+  // The whole set-up of a mouse's line: the settings text applied, then
+  // powerUp(refused). False, with message(), when either failed.
+  bool setUp(const std::string &settings, RefusedModemLines refused);
+  // DTR and RTS raised, then what came before the mouse had power thrown
+  // away. False only when the lines were refused and that means NotUp;
+  // under ReadOn the refusal is kept in warning().
+  bool powerUp(RefusedModemLines refused);
+  // The refusal that powerUp read on ("" when none).
+  const std::string &warning() const { return warning_; }
   // A settings text ("8N2 1200", "7E1") applied over the saved termios and
   // read back; false with the message when the text is bad or refused.
   bool applySettings(const std::string &text);
@@ -100,13 +122,18 @@ class SerialLine {
   bool fail(LineFault fault, std::string message);
   bool failOpen(int fd, LineFault fault, std::string message);
 
+  std::string openFailure(int error) const;
+
   std::string path_;
+  Audience audience_;
+  HolderNaming naming_;
   int fd_ = -1;
   int slot_ = -1;  // in the stop path's table
   termios saved_{};
   int savedModemLines_ = -1;  // -1: the line has none
   LineFault fault_ = LineFault::None;
   std::string message_;
+  std::string warning_;
 };
 
 }  // namespace mscmouse

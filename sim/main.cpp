@@ -21,7 +21,7 @@
 #include "microsoft_encoder.hpp"
 #include "modelled_player.hpp"
 #include "motion_script.hpp"
-#include "output_file.hpp"
+#include "open_for_writing.hpp"
 #include "outside_text.hpp"
 #include "paced_writer.hpp"
 #include "pty_master.hpp"
@@ -249,7 +249,7 @@ int playWhereAsked(const std::vector<std::uint8_t> &bytes, const SimOptions &opt
   }
   if (!options.file.empty()) {
     const std::string name = mscmouse::terminalSafe(options.file);
-    mscmouse::OutputFile out = mscmouse::openOutputFile(
+    mscmouse::OpenedFile out = mscmouse::openForWriting(
         options.file,
         [&] {
           std::fprintf(stderr,

@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// One device's life inside the server: bind and enable the driver, feed it
-// what the line delivers, post its events, and reopen after a hang-up.
+// One device's life inside the server: the line's events posted as the
+// server's, its lines in the server's log, and the server's threads kept free.
 #include "module_device.hpp"
 
-#include <poll.h>
-
-#include <type_traits>
 #include <utility>
 
 #include "button_changes.hpp"
+#include "line_messages.hpp"
+#include "open_sections.hpp"
+#include "outside_text.hpp"
 
 namespace mscmouse {
 namespace {
 
-// Bytes read per call and calls per wake-up: a flood is taken in slices so
-// the server's input thread gets back to its other devices.
-constexpr std::size_t kChunkBytes = 4096;
-constexpr int kReadsPerWakeUp = 16;
+// A mouse left dark cannot move the pointer, so a refused DTR or RTS is
+// tried again; the holders of a busy line are named by the main thread
+// without the input lock; one wake-up of the input thread reads at most 4
+// KiB, so that it holds the lock briefly and gets back to the other
+// devices (a mouse at 1200 baud sends 109 bytes a second), and what comes
+// beyond the line's rate is dropped.
+const LinePolicy kServerPolicy{RefusedModemLines::NotUp, Audience::XModule, HolderNaming::ByCaller,
+                               4, 1024, true};
 
 // Button runs left, middle, right: X buttons 1, 2, 3.
 int xButtonOf(Button button) { return static_cast<int>(button) + 1; }
@@ -28,108 +32,121 @@ std::string sentence(std::string text) {
   return text;
 }
 
+constexpr const char *kRetrying = " Trying again every second.";
+
 }  // namespace
 
-ModuleDevice::ModuleDevice(const MscServerCalls &calls, void *input, std::string path, int baud,
-                           bool debug)
-    : calls_(calls), input_(input), debug_(debug), port_(std::move(path), baud) {
-  static_assert(std::is_standard_layout<Binding>::value, "DeviceRecord * casts back to Binding");
-  binding_.record.port = port_.record();
-  binding_.record.ring = &ring_;
-  binding_.owner = this;
-}
+ModuleDevice::ModuleDevice(const MscServerCalls &calls, void *input, const std::string &identifier,
+                           std::string path, int baud, bool debug)
+    : calls_(calls),
+      input_(input),
+      section_(identifier),
+      identifier_(terminalSafe(identifier)),
+      debug_(debug),
+      device_(std::move(path), baud, kServerPolicy, *this,
+              [this](const PointerEvent &event) { post(event); }) {}
 
 ModuleDevice::~ModuleDevice() { off(); }
 
-void ModuleDevice::on() {
-  on_ = true;
-  if (!bringUp()) calls_.retryLater(input_);
-}
+void ModuleDevice::on() { device_.on(); }
 
 void ModuleDevice::off() {
-  on_ = false;
-  if (!up_) return;
-  calls_.unwatch(input_);
-  binding_.record.disable(&binding_.record);
-  up_ = false;
+  if (!device_.off()) return;
   // The server releases what a disabled device held.
   held_ = 0;
-  say(MSC_LOG_INFO, "closed " + port_.path() + " and put its line back as it was");
+  dx_ = dy_ = 0;
+  say(MSC_LOG_INFO, closedMessage(device_.path()));
 }
 
-bool ModuleDevice::retry() {
-  if (!on_ || up_) return false;
-  return !bringUp();
+void ModuleDevice::setBaud(int baud) {
+  // A line taken down here is not lost: its buttons go up, and the new
+  // rate brings it up again.
+  if (device_.isUp()) {
+    flushMotion();
+    releaseButtons();
+  }
+  device_.setBaud(baud);
 }
 
-bool ModuleDevice::bringUp() {
-  SerialLine &line = port_.line();
-  // A probe of our own first: the driver's message on a failed open names
-  // no path, and the driver would say it again on every retry.
-  if (!line.open()) {
-    sayRetrying(line.message());
-    return false;
-  }
-  line.close();
-  // Called on every attempt: a failed mscConfig installs no entry points.
-  if (mscConfig(&binding_.record, &ModuleDevice::sink) != 0 ||
-      binding_.record.enable(&binding_.record) != 0) {
-    sayRetrying("the driver could not open " + port_.path() + ": " + port_.failure());
-    return false;
-  }
-  if (!port_.failure().empty()) {
-    const std::string why = port_.failure();
-    binding_.record.disable(&binding_.record);
-    sayRetrying(why);
-    return false;
-  }
-  up_ = true;
-  calls_.watch(input_, line.fd());
-  say(MSC_LOG_INFO, "reading " + port_.path() + " at " + std::to_string(port_.baud()) +
-                        " baud, 8N2, " +
-                        (line.hasModemLines() ? "DTR and RTS raised" : "no modem lines to raise"));
-  lastSaid_.clear();
+bool ModuleDevice::retry() { return device_.retry(); }
+
+void ModuleDevice::read() {
+  device_.read();
+  flushMotion();
+  ddxDebug = 0;
+}
+
+void ModuleDevice::watch(int fd) {
+  open_sections::claim(this, section_, fd);
+  calls_.watch(input_, fd);
+}
+
+void ModuleDevice::unwatch() {
+  calls_.unwatch(input_);
+  open_sections::release(this);
+}
+
+void ModuleDevice::retryLater() { calls_.retryLater(input_); }
+
+bool ModuleDevice::received(DriverBinding &binding, const std::uint8_t *bytes, std::size_t size) {
+  ddxDebug = debug_ ? 1 : 0;
+  if (debug_) calls_.logPrefix(input_, (identifier_ + ": ").c_str());
+  binding.feed(bytes, size);
   return true;
 }
 
-void ModuleDevice::read() {
-  if (!up_) return;
-  std::uint8_t buffer[kChunkBytes];
-  for (int round = 0; round < kReadsPerWakeUp; ++round) {
-    const ReadResult result = port_.line().read(buffer, sizeof buffer);
-    if (result.kind == ReadResult::Kind::HungUp) {
-      hangUp(port_.line().message());
-      return;
-    }
-    if (result.kind == ReadResult::Kind::Nothing) {
-      // Woken with nothing to read: a line that reports only POLLHUP or
-      // POLLERR would wake the server's input thread for ever.
-      if (round == 0 && pollSaysHungUp()) hangUp(port_.line().message());
-      return;
-    }
-    ddxDebug = debug_ ? 1 : 0;
-    if (debug_) calls_.logPrefix(input_);
-    // The sink finds this object through the record; hostArgument is unused.
-    binding_.record.processRawEvents(&binding_.record, nullptr, static_cast<int>(result.size),
-                                     buffer);
-    ddxDebug = 0;
+void ModuleDevice::up(bool) {
+  holdersAsked_ = false;
+  say(MSC_LOG_INFO,
+      readingMessage(device_.path(), device_.baud(), device_.port().line().hasModemLines()));
+}
+
+void ModuleDevice::notUp(LineFault fault, const std::string &why) {
+  if (fault != LineFault::Busy) {
+    holdersAsked_ = false;
+    say(MSC_LOG_ERROR, sentence(why) + kRetrying);
+    return;
+  }
+  if (const auto section = open_sections::holderOf(device_.path(), this)) {
+    say(MSC_LOG_ERROR, sentence(heldBySectionMessage(device_.path(), *section)) + kRetrying);
+    return;
+  }
+  // Named once per busy episode, by the main thread without the input lock.
+  if (!holdersAsked_) {
+    holdersAsked_ = true;
+    calls_.nameHoldersLater(input_);
   }
 }
 
-bool ModuleDevice::pollSaysHungUp() {
-  pollfd line{port_.line().fd(), POLLIN, 0};
-  return ::poll(&line, 1, 0) > 0 && port_.line().hungUp(line.revents);
+void ModuleDevice::nameHolders() {
+  say(MSC_LOG_ERROR, sentence(busyMessage(device_.path(), Audience::XModule)) + kRetrying);
 }
 
-void ModuleDevice::hangUp(const std::string &why) {
+void ModuleDevice::lost(const std::string &why) {
+  flushMotion();
   releaseButtons();
-  calls_.unwatch(input_);
-  binding_.record.disable(&binding_.record);
-  up_ = false;
-  sayOnce(MSC_LOG_WARNING, sentence(why.empty() ? port_.path() + " hung up" : why) +
-                               " Held buttons released; reopening " + port_.path() +
-                               " every second.");
-  calls_.retryLater(input_);
+  say(MSC_LOG_WARNING, sentence(why) + " Held buttons released; reopening " +
+                           terminalSafe(device_.path()) + " every second.");
+}
+
+void ModuleDevice::warn(const std::string &text) { say(MSC_LOG_WARNING, text); }
+
+void ModuleDevice::post(const PointerEvent &event) {
+  // The driver's dy already counts downwards, as the screen does.
+  dx_ += event.dx;
+  dy_ += event.dy;
+  const auto now = static_cast<std::uint32_t>(event.buttons);
+  if (now == held_) return;
+  flushMotion();
+  forEachButtonChange(held_, now, [this](Button button, bool pressed) {
+    calls_.button(input_, xButtonOf(button), pressed);
+  });
+  held_ = now;
+}
+
+void ModuleDevice::flushMotion() {
+  if (dx_ != 0 || dy_ != 0) calls_.motion(input_, dx_, dy_);
+  dx_ = dy_ = 0;
 }
 
 void ModuleDevice::releaseButtons() {
@@ -138,30 +155,8 @@ void ModuleDevice::releaseButtons() {
   held_ = 0;
 }
 
-int ModuleDevice::sink(DeviceRecord *device, PointerEvent *event) {
-  ModuleDevice &self = *reinterpret_cast<Binding *>(device)->owner;
-  // The driver's dy already counts downwards, as the screen does.
-  if (event->dx != 0 || event->dy != 0) self.calls_.motion(self.input_, event->dx, event->dy);
-  const auto now = static_cast<std::uint32_t>(event->buttons);
-  forEachButtonChange(self.held_, now, [&self](Button button, bool pressed) {
-    self.calls_.button(self.input_, xButtonOf(button), pressed);
-  });
-  self.held_ = now;
-  return 0;
-}
-
-void ModuleDevice::sayRetrying(const std::string &why) {
-  sayOnce(MSC_LOG_ERROR, sentence(why) + " Trying again every second.");
-}
-
-void ModuleDevice::sayOnce(MscLogLevel level, const std::string &text) {
-  if (text == lastSaid_) return;
-  say(level, text);
-  lastSaid_ = text;
-}
-
 void ModuleDevice::say(MscLogLevel level, const std::string &text) {
-  calls_.log(input_, level, text.c_str());
+  calls_.log(input_, level, (identifier_ + ": " + text).c_str());
 }
 
 }  // namespace mscmouse

@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The host of the driver for one InputDevice section: the device record,
-// its ring and port, the sink that posts to the server, and bringing the
-// line up again after a hang-up or a missing device.
+// The X server's host of the line for one InputDevice section: the server's
+// input thread and retry timer as the way it waits, the server's log as
+// where lines go, and the server's discipline as its policy: bounded work
+// per wake-up, floods dropped, nothing slow under the input lock.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "line_port.hpp"
+#include "line_device.hpp"
 #include "module_host.h"
-#include "mscdriver.h"
 
 namespace mscmouse {
 
-class ModuleDevice {
+class ModuleDevice : private LineHost {
  public:
-  ModuleDevice(const MscServerCalls &calls, void *input, std::string path, int baud, bool debug);
+  // identifier is the section's, as written in the configuration.
+  ModuleDevice(const MscServerCalls &calls, void *input, const std::string &identifier,
+               std::string path, int baud, bool debug);
   ~ModuleDevice();
   ModuleDevice(const ModuleDevice &) = delete;
   ModuleDevice &operator=(const ModuleDevice &) = delete;
@@ -25,35 +27,40 @@ class ModuleDevice {
   void read();
   // True while the line is still not up and another attempt is wanted.
   bool retry();
+  // Names who holds the busy line; slow, so called without the input lock.
+  void nameHolders();
+  void setDebug(bool debug) { debug_ = debug; }
+  // Takes the line down and up again at baud when it is up; the next
+  // attempt uses it when it is not.
+  void setBaud(int baud);
 
  private:
-  struct Binding {
-    DeviceRecord record;  // first member: the sink casts back
-    ModuleDevice *owner;
-  };
-  static int sink(DeviceRecord *device, PointerEvent *event);
+  void watch(int fd) override;
+  void unwatch() override;
+  void retryLater() override;
+  bool received(DriverBinding &binding, const std::uint8_t *bytes, std::size_t size) override;
+  void up(bool again) override;
+  void notUp(LineFault fault, const std::string &why) override;
+  void lost(const std::string &why) override;
+  void warn(const std::string &text) override;
 
-  bool bringUp();
-  bool pollSaysHungUp();
-  void hangUp(const std::string &why);
+  // Motion is summed within a wake-up; a button change posts what was
+  // summed before it, so no transition is merged away.
+  void post(const PointerEvent &event);
+  void flushMotion();
   void releaseButtons();
-  // Logs text unless it is what was said last: a line that stays missing
-  // is reported once, and again only when the reason changes.
-  void sayOnce(MscLogLevel level, const std::string &text);
-  // Why the line is not up yet, said once, with the retry it waits for.
-  void sayRetrying(const std::string &why);
   void say(MscLogLevel level, const std::string &text);
 
   const MscServerCalls &calls_;
   void *input_;
+  std::string section_;     // the Identifier as written
+  std::string identifier_;  // made safe to show
   bool debug_;
-  LinePort port_;
-  ByteRing ring_{};
-  Binding binding_{};
+  LineDevice device_;
   std::uint32_t held_ = 0;  // the driver's mask of the buttons the server holds pressed
-  bool on_ = false;
-  bool up_ = false;
-  std::string lastSaid_;
+  int dx_ = 0;
+  int dy_ = 0;
+  bool holdersAsked_ = false;
 };
 
 }  // namespace mscmouse

@@ -1,23 +1,45 @@
 // SPDX-License-Identifier: MIT
-// The C functions of module_host.h over ModuleDevice: the options checked
+// The C functions of module_host.h over ModuleDevice: the options read
 // once, and no exception ever crossing into the server.
 #include "module_host.h"
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "line_rate.hpp"
 #include "module_device.hpp"
+#include "module_options.hpp"
+#include "outside_text.hpp"
+
+namespace {
+
+// Every line of the module's begins with the section's Identifier, made
+// safe to show as every text from outside is.
+void logLine(const MscServerCalls *calls, void *input, const std::string &name, MscLogLevel level,
+             const std::string &text) {
+  calls->log(input, level, (name + ": " + text).c_str());
+}
+
+}  // namespace
 
 struct MscModuleDevice {
-  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput, const char *path, int baud,
-                  bool debug)
+  MscModuleDevice(const MscServerCalls *serverCalls, void *serverInput, std::string identifier,
+                  const mscmouse::ModuleOptions &read)
       : calls(serverCalls),
         input(serverInput),
-        device(*serverCalls, serverInput, path, baud, debug) {}
+        name(mscmouse::terminalSafe(identifier)),
+        options(read),
+        device(*serverCalls, serverInput, identifier, read.path, read.baud, read.debug) {}
+
+  void say(MscLogLevel level, const std::string &text) const {
+    logLine(calls, input, name, level, text);
+  }
 
   const MscServerCalls *calls;
   void *input;
+  std::string name;
+  mscmouse::ModuleOptions options;
   mscmouse::ModuleDevice device;
 };
 
@@ -28,9 +50,9 @@ void guarded(MscModuleDevice *host, Call call) {
   try {
     call(host->device);
   } catch (const std::exception &e) {
-    host->calls->log(host->input, MSC_LOG_ERROR, e.what());
+    host->say(MSC_LOG_ERROR, e.what());
   } catch (...) {
-    host->calls->log(host->input, MSC_LOG_ERROR, "failed for a reason it cannot name");
+    host->say(MSC_LOG_ERROR, "failed for a reason it cannot name");
   }
 }
 
@@ -38,21 +60,70 @@ void guarded(MscModuleDevice *host, Call call) {
 
 extern "C" {
 
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug) {
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *identifier,
+                              const MscOption *options, int count) {
   try {
-    if (!mscmouse::speedForBaud(baud)) {
-      const std::string text = "Option \"BaudRate\" \"" + std::to_string(baud) +
-                               "\" is not a rate the serial line can take; use one of " +
-                               mscmouse::supportedBauds() + " (Mouse Systems mice send at 1200).";
-      calls->log(input, MSC_LOG_ERROR, text.c_str());
-      return nullptr;
-    }
-    return new MscModuleDevice(calls, input, path, baud, debug != 0);
+    const std::string section = identifier != nullptr ? identifier : "";
+    const std::string name = mscmouse::terminalSafe(section);
+    std::vector<mscmouse::SectionOption> written;
+    for (int i = 0; i < count; ++i)
+      written.push_back({options[i].name, options[i].value != nullptr ? options[i].value : ""});
+    const mscmouse::OptionsVerdict verdict = mscmouse::readModuleOptions(written);
+    for (const std::string &line : verdict.notUsed)
+      logLine(calls, input, name, MSC_LOG_WARNING, line);
+    for (const std::string &line : verdict.refusals)
+      logLine(calls, input, name, MSC_LOG_ERROR, line);
+    if (!verdict.options) return nullptr;
+    return new MscModuleDevice(calls, input, section, *verdict.options);
   } catch (...) {
-    calls->log(input, MSC_LOG_ERROR, "out of memory setting up the device");
+    calls->log(input, MSC_LOG_ERROR, "mscmouse: out of memory setting up a device");
     return nullptr;
   }
+}
+
+void mscModuleSettings(const MscModuleDevice *host, MscModuleSettings *settings) {
+  const mscmouse::ModuleOptions &options = host->options;
+  settings->path = options.path.c_str();
+  settings->baud = options.baud;
+  settings->debug = options.debug ? 1 : 0;
+  settings->buttonMap[0] = 0;
+  for (int i = 0; i < 3; ++i)
+    settings->buttonMap[i + 1] = static_cast<unsigned char>(options.buttons[i]);
+  settings->scrollButton = options.scrollButton;
+}
+
+int mscModuleSetScrollButton(MscModuleDevice *host, int button, int checkOnly) {
+  if (button < 0 || button > 3) return 0;
+  // Kept for the scrolling, which reads it from here.
+  if (!checkOnly) host->options.scrollButton = button;
+  return 1;
+}
+
+int mscModuleSetDebug(MscModuleDevice *host, int debug, int checkOnly) {
+  if (debug != 0 && debug != 1) return 0;
+  if (!checkOnly) {
+    host->options.debug = debug != 0;
+    host->device.setDebug(debug != 0);
+  }
+  return 1;
+}
+
+int mscModuleSetBaud(MscModuleDevice *host, int baud, int checkOnly) {
+  if (!mscmouse::speedForBaud(baud)) {
+    if (checkOnly) {
+      const std::string text = "\"mscmouse Baud Rate\" " + std::to_string(baud) +
+                               " is not a rate the serial line can take; use one of " +
+                               mscmouse::supportedBauds() + ". Keeping " +
+                               std::to_string(host->options.baud) + " baud.";
+      host->say(MSC_LOG_ERROR, text);
+    }
+    return 0;
+  }
+  if (!checkOnly && baud != host->options.baud) {
+    host->options.baud = baud;
+    guarded(host, [baud](mscmouse::ModuleDevice &device) { device.setBaud(baud); });
+  }
+  return 1;
 }
 
 void mscModuleDelete(MscModuleDevice *host) {
@@ -70,6 +141,10 @@ void mscModuleOff(MscModuleDevice *host) {
 
 void mscModuleRead(MscModuleDevice *host) {
   guarded(host, [](mscmouse::ModuleDevice &device) { device.read(); });
+}
+
+void mscModuleNameHolders(MscModuleDevice *host) {
+  guarded(host, [](mscmouse::ModuleDevice &device) { device.nameHolders(); });
 }
 
 int mscModuleRetry(MscModuleDevice *host) {

@@ -12,13 +12,15 @@ extern "C" {
 typedef enum MscLogLevel { MSC_LOG_INFO, MSC_LOG_WARNING, MSC_LOG_ERROR } MscLogLevel;
 
 /* What the server does for the host. Every call may come from the server's
- * input thread or from its main thread with the input lock held. */
+ * input thread or from its main thread with the input lock held; log also
+ * from mscModuleNameHolders. */
 typedef struct MscServerCalls {
-  /* One log line naming the device's Identifier; text has no newline. */
+  /* One whole log line, which the host begins with the device's
+   * Identifier; text has no newline. */
   void (*log)(void *input, MscLogLevel level, const char *text);
-  /* The start of a log line naming the device, for the driver's byte dump
+  /* The start of a log line (the Identifier), for the driver's byte dump
    * that follows through ErrorF. */
-  void (*logPrefix)(void *input);
+  void (*logPrefix)(void *input, const char *prefix);
   /* Relative motion, y counting downwards as on the screen. */
   void (*motion)(void *input, int dx, int dy);
   /* X button 1, 2 or 3 pressed (pressed != 0) or released. */
@@ -28,16 +30,46 @@ typedef struct MscServerCalls {
   void (*unwatch)(void *input);
   /* Calls mscModuleRetry in about a second, from the main thread. */
   void (*retryLater)(void *input);
+  /* Calls mscModuleNameHolders soon, from the main thread without the
+   * input lock. */
+  void (*nameHoldersLater)(void *input);
 } MscServerCalls;
 
 typedef struct MscModuleDevice MscModuleDevice;
 
-/* The host of one device: path is reopened by this name on every attempt.
- * Null with a log line already written when an option is unusable (baud
- * not one the line can take) or memory ran out. Opens nothing. */
-MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *path, int baud,
-                              int debug);
+/* One option of the InputDevice section as the server holds it; value is
+ * null or empty for an option written without one. */
+typedef struct MscOption {
+  const char *name;
+  const char *value;
+} MscOption;
+
+/* What the device was set up with, as the options gave it. */
+typedef struct MscModuleSettings {
+  const char *path; /* Option "Device", as long as the device lives */
+  int baud;
+  int debug;
+  unsigned char buttonMap[4]; /* [1..3]: the X button of left, middle, right */
+  int scrollButton;           /* an X button 1 to 3; 0 off */
+} MscModuleSettings;
+
+/* The host of one device, from every option of its section (identifier
+ * is its Identifier, which begins each of its log lines): its Device is
+ * reopened by that name on every attempt. Logs a line for each option it
+ * does not use; null, with a line for each option that cannot be used,
+ * when the section is refused, or when memory ran out. Opens nothing. */
+MscModuleDevice *mscModuleNew(const MscServerCalls *calls, void *input, const char *identifier,
+                              const MscOption *options, int count);
+void mscModuleSettings(const MscModuleDevice *device, MscModuleSettings *settings);
 void mscModuleDelete(MscModuleDevice *device);
+
+/* Changes from a client, on the main thread with the input lock held: with
+ * checkOnly, only whether the value can be taken; otherwise takes it. Non-
+ * zero when it can be. A rate the line cannot take is also logged; a new
+ * rate reopens a line that is up. */
+int mscModuleSetScrollButton(MscModuleDevice *device, int button, int checkOnly);
+int mscModuleSetDebug(MscModuleDevice *device, int debug, int checkOnly);
+int mscModuleSetBaud(MscModuleDevice *device, int baud, int checkOnly);
 
 /* DEVICE_ON: binds the driver and brings the line up, or asks for a retry
  * when it cannot; the device is on either way. */
@@ -49,12 +81,9 @@ void mscModuleOff(MscModuleDevice *device);
 void mscModuleRead(MscModuleDevice *device);
 /* One more attempt to bring the line up; non-zero while another is wanted. */
 int mscModuleRetry(MscModuleDevice *device);
-
-/* Reads Option "ButtonMapping" ("3 2 1": the X button that the mouse's
- * left, middle and right send) into map[1..buttons]; buttons it leaves out
- * keep what map holds. 0, with map untouched, when text is not one to three
- * numbers from 1 to 255. */
-int mscButtonMapping(const char *text, unsigned char *map, int buttons);
+/* Names who holds the busy line, in the log: a scan of every process's
+ * descriptors, for the main thread without the input lock. */
+void mscModuleNameHolders(MscModuleDevice *device);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* Every call into the X server: the module's entry, options, the pointer
- * device, its read callback and the retry timer. The rest is C++ behind
- * module_host.h. */
+/* Every call into the X server: the module's entry, the section's options
+ * handed to the host, the pointer device, its read callback and the retry
+ * timer. The rest is C++ behind module_host.h. */
 /* xorg-server.h first: it makes Atom and XID the server's 32-bit types.
  * Sorted after the others, Atom arrays passed to the server come out as
  * 64-bit values and the button labels land in the wrong slots. */
@@ -14,7 +14,11 @@
 #include <xserver-properties.h>
 /* clang-format on */
 
+#include <string.h>
+
 #include "module_host.h"
+#include "module_private.h"
+#include "module_properties.h"
 
 _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other server headers");
 
@@ -22,22 +26,18 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kButtons = 3, kAxes = 2, kRetryMillis = 1000, kDefaultBaud = 1200 };
-
-typedef struct ModulePrivate {
-  MscModuleDevice *host;
-  OsTimerPtr retryTimer;
-  CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
-} ModulePrivate;
+enum { kAxes = 2, kRetryMillis = 1000 };
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
+  (void)input;
   /* Safe on the input thread as well as the main one. */
-  LogMessageVerbSigSafe(types[level], 1, "%s: %s\n", ((InputInfoPtr)input)->name, text);
+  LogMessageVerbSigSafe(types[level], 1, "%s\n", text);
 }
 
-static void logPrefix(void *input) {
-  LogMessageVerbSigSafe(X_INFO, 1, "%s: ", ((InputInfoPtr)input)->name);
+static void logPrefix(void *input, const char *prefix) {
+  (void)input;
+  LogMessageVerbSigSafe(X_INFO, 1, "%s", prefix);
 }
 
 static void postMotion(void *input, int dx, int dy) {
@@ -76,8 +76,33 @@ static void retryLater(void *input) {
   module->retryTimer = TimerSet(module->retryTimer, 0, kRetryMillis, retryNow, input);
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater};
+static Bool nameHoldersNow(ClientPtr client, void *closure) {
+  (void)client;
+  HolderNaming *naming = closure;
+  if (naming->module != NULL) {
+    naming->module->naming = NULL;
+    mscModuleNameHolders(naming->module->host);
+  }
+  free(naming);
+  return TRUE;
+}
+
+/* Timers run with the input lock held; work procs run without it. */
+static void nameHoldersLater(void *input) {
+  ModulePrivate *module = ((InputInfoPtr)input)->private;
+  if (module->naming != NULL) return;
+  HolderNaming *naming = calloc(1, sizeof *naming);
+  if (naming == NULL) return;
+  naming->module = module;
+  if (!QueueWorkProc(nameHoldersNow, NULL, naming)) {
+    free(naming);
+    return;
+  }
+  module->naming = naming;
+}
+
+static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,
+                                            watch,   unwatch,    retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -123,8 +148,10 @@ static int deviceControl(DeviceIntPtr device, int what) {
   InputInfoPtr info = device->public.devicePrivate;
   ModulePrivate *module = info->private;
   switch (what) {
-    case DEVICE_INIT:
-      return initPointer(device, module->buttonMap);
+    case DEVICE_INIT: {
+      const int status = initPointer(device, module->buttonMap);
+      return status == Success ? mscInitProperties(device) : status;
+    }
     case DEVICE_ON:
       /* On even while the line is away: the retry brings it up later. */
       input_lock();
@@ -149,39 +176,34 @@ static int preInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   info->read_input = readInput;
   info->fd = -1;
 
-  char *path = xf86SetStrOption(info->options, "Device", NULL);
-  if (path == NULL || *path == '\0') {
-    xf86IDrvMsg(info, X_ERROR,
-                "no Option \"Device\"; name the mouse's serial port, e.g. "
-                "Option \"Device\" \"/dev/ttyS0\"\n");
-    free(path);
-    return BadValue;
-  }
-  const int baud = xf86SetIntOption(info->options, "BaudRate", kDefaultBaud);
-  const int debug = xf86SetBoolOption(info->options, "Debug", FALSE);
-  char *mapping = xf86SetStrOption(info->options, "ButtonMapping", NULL);
-
+  /* Every option of the section goes to the host, which reads them all
+   * once: its own, and those it must say it does not use. */
+  int count = 0;
+  for (XF86OptionPtr option = info->options; option != NULL; option = xf86NextOption(option))
+    ++count;
+  MscOption *options = calloc(count > 0 ? count : 1, sizeof *options);
   ModulePrivate *module = calloc(1, sizeof *module);
-  if (module == NULL) {
-    free(path);
-    free(mapping);
+  if (options == NULL || module == NULL) {
+    free(options);
+    free(module);
     return BadAlloc;
   }
-  info->private = module;
-  for (int button = 0; button <= kButtons; ++button) module->buttonMap[button] = button;
-  if (mapping != NULL && !mscButtonMapping(mapping, module->buttonMap, kButtons))
-    xf86IDrvMsg(info, X_WARNING,
-                "Option \"ButtonMapping\" \"%s\" is not one to three X button numbers (1 to 255) "
-                "for left, middle and right, such as \"3 2 1\"; keeping 1 2 3\n",
-                mapping);
-  free(mapping);
-  module->host = mscModuleNew(&kServerCalls, info, path, baud, debug);
-  free(path);
+  count = 0;
+  for (XF86OptionPtr option = info->options; option != NULL; option = xf86NextOption(option)) {
+    options[count].name = xf86OptionName(option);
+    options[count].value = xf86OptionValue(option);
+    ++count;
+  }
+  module->host = mscModuleNew(&kServerCalls, info, info->name, options, count);
+  free(options);
   if (module->host == NULL) {
-    info->private = NULL;
     free(module);
     return BadValue;
   }
+  MscModuleSettings settings;
+  mscModuleSettings(module->host, &settings);
+  memcpy(module->buttonMap, settings.buttonMap, sizeof module->buttonMap);
+  info->private = module;
   return Success;
 }
 
@@ -189,6 +211,7 @@ static void unInit(InputDriverPtr driver, InputInfoPtr info, int flags) {
   ModulePrivate *module = info->private;
   if (module != NULL) {
     TimerFree(module->retryTimer);
+    if (module->naming != NULL) module->naming->module = NULL;
     mscModuleDelete(module->host);
     free(module);
     info->private = NULL;

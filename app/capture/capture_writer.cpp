@@ -10,7 +10,7 @@
 
 #include "capture_format.hpp"
 #include "failure.hpp"
-#include "output_file.hpp"
+#include "open_for_writing.hpp"
 #include "outside_text.hpp"
 #include "say.hpp"
 
@@ -18,15 +18,15 @@ namespace mscmouse {
 
 namespace {
 
-std::FILE *openCapture(const std::string &path, const std::function<bool()> &stopRequested) {
-  OutputFile out = openOutputFile(
+std::FILE *openCapture(const std::string &path, const StopView &stop) {
+  OpenedFile out = openForWriting(
       path,
       [&] {
         say("--record %s is a FIFO with no reader yet; waiting for one (a stop signal ends the "
             "wait)",
             terminalSafe(path).c_str());
       },
-      stopRequested);
+      [&] { return stop.stopRequested(); });
   if (out.stopped) throw RunStopped();
   std::FILE *file = out.fd ? ::fdopen(out.fd.get(), "w") : nullptr;
   if (!file)
@@ -48,8 +48,8 @@ bool isRegularFile(std::FILE *file) {
 }  // namespace
 
 CaptureWriter::CaptureWriter(const std::string &path, const std::string &source,
-                             const std::function<bool()> &stopRequested)
-    : path_(path), file_(openCapture(path, stopRequested)) {
+                             const StopView &stop)
+    : path_(path), file_(openCapture(path, stop)) {
   try {
     put(captureHeader(source));
   } catch (const Failure &) {

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "stop_view.hpp"
 
 namespace mscmouse {
 
@@ -19,9 +20,8 @@ class CaptureWriter {
   // Creates (or empties) the file and writes the header; throws Failure
   // when it cannot, and a file it could not start is not left behind.
   // source names what is captured. A FIFO without a reader is waited for,
-  // saying so, until stopRequested() (then RunStopped).
-  CaptureWriter(const std::string &path, const std::string &source,
-                const std::function<bool()> &stopRequested);
+  // saying so, until a stop (then RunStopped); stop is looked at only here.
+  CaptureWriter(const std::string &path, const std::string &source, const StopView &stop);
 
   // One line per chunk, flushed at once so that a crash keeps it. seconds
   // are on the run clock; the file counts from its first line.

@@ -6,27 +6,26 @@
 namespace mscmouse {
 namespace {
 
-CLI::Option *addDemoOptions(CLI::App &app, RunOptions &) {
-  return app.add_flag(
+void addDemoOptions(CLI::App &app) {
+  app.add_flag(
       "--demo",
       "Read a simulated mouse on a new pseudo-terminal for a few seconds, then print the stats "
       "(e.g. --demo)");
 }
 
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.option = "--demo";
+  mode.usage = "mscmouse [OPTIONS] --demo";
+  mode.examples = {"mscmouse --demo"};
+  mode.exitStatus = "0 also at the end of the demo";
+  // Not --stats: the demo always prints them.
+  mode.takes = {SharedOption::Baud,  SharedOption::Output, SharedOption::Display,
+                SharedOption::Debug, SharedOption::Count,  SharedOption::Record};
+  mode.addOptions = addDemoOptions;
+  mode.run = runDemo;
+  return mode;
+}());
+
 }  // namespace
-
-extern const Mode kDemoMode;
-const Mode kDemoMode = {
-    /*usage=*/"mscmouse [OPTIONS] --demo",
-    /*examples=*/{"mscmouse --demo"},
-    /*addOptions=*/addDemoOptions,
-    /*ownOptions=*/{},
-    /*device=*/DeviceUse::Refused,
-    /*missingDevice=*/"",
-    /*refuses=*/{"--reconnect"},
-    /*outputs=*/{},
-    /*check=*/nullptr,
-    /*run=*/runDemo,
-};
-
 }  // namespace mscmouse

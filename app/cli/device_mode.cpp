@@ -4,7 +4,7 @@
 #include "device_session.hpp"
 #include "mode.hpp"
 #include "outside_text.hpp"
-#include "session_mode.hpp"
+#include "record_check.hpp"
 
 namespace mscmouse {
 namespace {
@@ -17,37 +17,34 @@ void checkDevice(const RunOptions &options) {
                       "as mouse bytes and Ctrl-C could not stop it. Give the mouse's serial "
                       "port (e.g. /dev/ttyS0)");
   }
+  refuseRecordingOnto(options, options.device,
+                      "--record " + terminalSafe(options.record) + " is the mouse's device " +
+                          terminalSafe(options.device) +
+                          " itself. Record to a file, such as --record mouse.cap.");
 }
 
-// runDevice with the hooks a plain run leaves empty.
-int readDevice(Session &session) { return runDevice(session); }
-
-int runDeviceMode(const RunOptions &options, const RunClock &clock) {
-  return runSessionMode(options, clock, options.device,
-                        "--record " + terminalSafe(options.record) + " is the mouse's device " +
-                            terminalSafe(options.device) +
-                            " itself. Record to a file, such as --record mouse.cap.",
-                        readDevice);
+int readDevice(const RunOptions &options, const RunClock &clock) {
+  Session session(options, clock);
+  return runDevice(session);
 }
+
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.usage = "mscmouse [OPTIONS] DEVICE";
+  mode.examples = {"mscmouse /dev/ttyS0                        print the mouse's events",
+                   "mscmouse --output json --stats /dev/ttyUSB0",
+                   "mscmouse --output x11 --reconnect /dev/ttyS0",
+                   "mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap"};
+  mode.device = DeviceUse::Required;
+  mode.missingDevice =
+      "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE or --demo";
+  mode.takes = {SharedOption::Baud,      SharedOption::Output, SharedOption::Display,
+                SharedOption::Debug,     SharedOption::Count,  SharedOption::Stats,
+                SharedOption::Reconnect, SharedOption::Record};
+  mode.check = checkDevice;
+  mode.run = readDevice;
+  return mode;
+}());
 
 }  // namespace
-
-extern const Mode kDeviceMode;
-const Mode kDeviceMode = {
-    /*usage=*/"mscmouse [OPTIONS] DEVICE",
-    /*examples=*/
-    {"mscmouse /dev/ttyS0                        print the mouse's events",
-     "mscmouse --output json --stats /dev/ttyUSB0", "mscmouse --output x11 --reconnect /dev/ttyS0",
-     "mscmouse --record mouse.cap /dev/ttyS0     then: mscmouse --replay mouse.cap"},
-    /*addOptions=*/[](CLI::App &, RunOptions &) -> CLI::Option * { return nullptr; },
-    /*ownOptions=*/{},
-    /*device=*/DeviceUse::Required,
-    /*missingDevice=*/
-    "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE or --demo",
-    /*refuses=*/{},
-    /*outputs=*/{},
-    /*check=*/checkDevice,
-    /*run=*/runDeviceMode,
-};
-
 }  // namespace mscmouse

@@ -4,7 +4,9 @@
 
 #include "checks.hpp"
 #include "command_line_checks.hpp"
+#include "exit_code.hpp"
 #include "mode.hpp"
+#include "output_table.hpp"
 #include "report.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
@@ -13,45 +15,51 @@
 namespace mscmouse {
 namespace {
 
-CLI::Option *addDiagnoseOptions(CLI::App &app, RunOptions &options) {
-  auto *diagnose = app.add_flag(
-      "--diagnose",
-      "Check DEVICE and listen to it, then say why a mouse there does not work and what to "
-      "do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
-  app.add_option("--seconds", options.seconds,
+// How long to listen, in seconds: filled by the command line.
+double seconds = 10;
+
+void addDiagnoseOptions(CLI::App &app) {
+  app.add_flag("--diagnose",
+               "Check DEVICE and listen to it, then say why a mouse there does not work and what "
+               "to do; never sends a byte (e.g. --diagnose /dev/ttyUSB0)");
+  app.add_option("--seconds", seconds,
                  "With --diagnose: how long to listen, in whole seconds (e.g. --seconds 5)")
       ->transform(decimalIn(1, 3600))
       ->type_name("SECONDS")
       ->capture_default_str();
-  return diagnose;
 }
 
-// Prints the report on stdout; 0 for the verdict ok, 1 for any other.
+// Prints the report on stdout in the format --output names; the verdict is
+// the exit code.
 int diagnoseLine(const RunOptions &options, const RunClock &) {
-  const StopSignals signals;
-  const Diagnosis d = runChecks(options.device, options.baud, options.seconds);
-  if (d.stoppedBy) say("%s received; the report is of what came until then", d.stoppedBy->c_str());
-  const std::string report = options.output.name == "json" ? jsonReport(d) : textReport(d);
-  std::fputs(report.c_str(), stdout);
-  std::fflush(stdout);
-  return decideVerdict(d) == Verdict::Ok ? 0 : 1;
+  return exitCodeOf([&] {
+    const StopSignals signals;
+    const Diagnosis d = runChecks(options.device, options.baud, seconds);
+    if (d.stoppedBy)
+      say("%s received; the report is of what came until then", d.stoppedBy->c_str());
+    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
+    const std::string report = json ? jsonReport(d) : textReport(d);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    return decideVerdict(d) == Verdict::Ok ? kExitSuccess : kExitFailure;
+  });
 }
+
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.option = "--diagnose";
+  mode.usage = "mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE";
+  mode.examples = {
+      "mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type"};
+  mode.exitStatus = "0 for the verdict ok, 1 for any other";
+  mode.device = DeviceUse::Required;
+  mode.missingDevice = "give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)";
+  mode.takes = {SharedOption::Baud, SharedOption::Output};
+  mode.outputs = OutputUse::Report;
+  mode.addOptions = addDiagnoseOptions;
+  mode.run = diagnoseLine;
+  return mode;
+}());
 
 }  // namespace
-
-extern const Mode kDiagnoseMode;
-const Mode kDiagnoseMode = {
-    /*usage=*/"mscmouse --diagnose [--seconds N] [--baud N] [--output text|json] DEVICE",
-    /*examples=*/
-    {"mscmouse --diagnose /dev/ttyUSB0          why the mouse does nothing, what to type"},
-    /*addOptions=*/addDiagnoseOptions,
-    /*ownOptions=*/{"--seconds"},
-    /*device=*/DeviceUse::Required,
-    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
-    /*refuses=*/{"--reconnect", "--record"},
-    /*outputs=*/{"text", "json"},
-    /*check=*/nullptr,
-    /*run=*/diagnoseLine,
-};
-
 }  // namespace mscmouse

@@ -4,6 +4,7 @@
 // has one clean-up path for every way out.
 #include <exception>
 
+#include "exit_codes.hpp"
 #include "mode.hpp"
 #include "msc_host.h"
 #include "options.hpp"
@@ -28,6 +29,6 @@ int main(int argc, char **argv) {
     // What no mode turns into an exit code itself: a signal pipe that
     // cannot be made, memory running out.
     say("%s", e.what());
-    return 1;
+    return kExitFailure;
   }
 }

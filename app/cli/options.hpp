@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "mode.hpp"
 #include "run_options.hpp"
@@ -10,8 +12,11 @@
 namespace mscmouse {
 
 // Fills options and the mode to run; returns nothing to run on, or the exit
-// code to leave with (0 after --help or --version, 2 after a usage error,
-// which it has explained).
+// code to leave with (kExitSuccess after --help or --version, kExitUsage
+// after a usage error, which it has explained).
 std::optional<int> parseOptions(int argc, char **argv, RunOptions &options, const Mode *&mode);
+
+// The options every mode may be given, by name, in --help's order.
+std::vector<std::string> sharedOptionNames();
 
 }  // namespace mscmouse

@@ -16,14 +16,13 @@
 namespace mscmouse {
 namespace {
 
-CLI::Option *addUdevRuleOptions(CLI::App &app, RunOptions &) {
-  return app.add_flag(
-      "--udev-rule",
-      "Print a udev rule that starts the mscmouse service whenever this very adapter is "
-      "plugged in (e.g. --udev-rule /dev/ttyUSB0)");
+void addUdevRuleOptions(CLI::App &app) {
+  app.add_flag("--udev-rule",
+               "Print a udev rule that starts the mscmouse service whenever this very adapter is "
+               "plugged in (e.g. --udev-rule /dev/ttyUSB0)");
 }
 
-// Prints the rule; 0, or 1 after saying why there is none.
+// Prints the rule, or says why there is none.
 int printUdevRule(const RunOptions &options, const RunClock &) {
   return exitCodeOf([&] {
     struct stat identity {};
@@ -33,24 +32,23 @@ int printUdevRule(const RunOptions &options, const RunClock &) {
                     "ls -l /dev/serial/by-id/ shows it.");
     const std::string rule = udevRule(options.device, readUdevView(options.device));
     std::fputs(rule.c_str(), stdout);
-    return 0;
+    return kExitSuccess;
   });
 }
 
+const ModeEntry kEntry([] {
+  Mode mode;
+  mode.option = "--udev-rule";
+  mode.usage = "mscmouse --udev-rule DEVICE";
+  mode.exitStatus = "0 once the rule is printed, 1 when there is none";
+  mode.device = DeviceUse::Required;
+  mode.missingDevice =
+      "give the adapter to write a rule for by its name in /dev/serial/by-id/ (ls -l "
+      "/dev/serial/by-id/ lists them)";
+  mode.addOptions = addUdevRuleOptions;
+  mode.run = printUdevRule;
+  return mode;
+}());
+
 }  // namespace
-
-extern const Mode kUdevRuleMode;
-const Mode kUdevRuleMode = {
-    /*usage=*/"mscmouse --udev-rule DEVICE",
-    /*examples=*/{},
-    /*addOptions=*/addUdevRuleOptions,
-    /*ownOptions=*/{},
-    /*device=*/DeviceUse::Required,
-    /*missingDevice=*/"give the serial device to examine (e.g. mscmouse --diagnose /dev/ttyUSB0)",
-    /*refuses=*/{"--reconnect", "--record"},
-    /*outputs=*/{},
-    /*check=*/nullptr,
-    /*run=*/printUdevRule,
-};
-
 }  // namespace mscmouse

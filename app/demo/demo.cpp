@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device_session.hpp"
+#include "exit_code.hpp"
 #include "failure.hpp"
 #include "line_rate.hpp"
 #include "motion_script.hpp"
@@ -49,16 +50,17 @@ class MouseThread {
   std::thread thread_;
 };
 
-}  // namespace
-
-int runDemo(const RunOptions &options, const RunClock &clock) {
-  std::unique_ptr<sim::PtyMaster> pty;
+// The demo's line; a Failure when it cannot be made.
+std::unique_ptr<sim::PtyMaster> openDemoLine() {
   try {
-    pty = std::make_unique<sim::PtyMaster>();
+    return std::make_unique<sim::PtyMaster>();
   } catch (const std::exception &e) {
-    say("demo: %s", e.what());
-    return 1;
+    throw Failure(std::string("demo: ") + e.what());
   }
+}
+
+int playDemo(const RunOptions &options, const RunClock &clock) {
+  const std::unique_ptr<sim::PtyMaster> pty = openDemoLine();
   const std::vector<sim::Step> script = sim::makeScript(sim::Script::Tour);
   const std::uint64_t packets = script.size();
   const double seconds = lineSeconds(packets * MSC_PACKET_SIZE, options.baud);
@@ -86,6 +88,12 @@ int runDemo(const RunOptions &options, const RunClock &clock) {
   const int code = runDevice(session, hooks);
   mouse.stop();
   return code;
+}
+
+}  // namespace
+
+int runDemo(const RunOptions &options, const RunClock &clock) {
+  return exitCodeOf([&] { return playDemo(options, clock); });
 }
 
 }  // namespace mscmouse

@@ -20,7 +20,7 @@ std::optional<LineErrors> counters(int fd) {
 
 }  // namespace
 
-LineListener::LineListener(std::string path) : line_(std::move(path)) {}
+LineListener::LineListener(std::string path) : line_(std::move(path), programAudience()) {}
 
 bool LineListener::open() {
   if (line_.open()) return true;
@@ -32,19 +32,16 @@ bool LineListener::setUp(int baud, LineFacts &facts) {
   LineSettings wanted;
   wanted.baud = baud;
   facts.asked = formatLineSettings(wanted);
-  const bool took = line_.applySettings(facts.asked);
+  // The hosts' set-up; the report looks at the modem lines itself.
+  const bool took = line_.setUp(facts.asked, RefusedModemLines::Ignored);
   if (const std::optional<LineSettings> now = line_.currentSettings())
     facts.took = formatLineSettings(*now);
   if (!took) {
     lineError_ = line_.message();
     return false;
   }
-  line_.flushInput();
   facts.modemLines = line_.hasModemLines();
-  if (facts.modemLines) {
-    line_.raiseModemLines();
-    facts.raised = line_.modemLinesRaised();
-  }
+  if (facts.modemLines) facts.raised = line_.modemLinesRaised();
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "line_messages.hpp"
 #include "mouse_buttons.hpp"
 #include "outside_text.hpp"
 #include "verdict.hpp"
+#include "x_server_holder.hpp"
 
 namespace mscmouse {
 namespace {
@@ -100,7 +102,7 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? safe(describeHoldersAndReaders(*d.holders))
+        !d.holders->empty() ? safe(describeHoldersFor(d.device, *d.holders))
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }
@@ -216,13 +218,26 @@ json accessJson(const std::optional<AccessFacts> &access) {
           {"in_this_login", a.inThisLogin}};
 }
 
-json holdersJson(const std::optional<std::vector<LineHolder>> &holders) {
+// An X server is freed by disabling the input device that reads the line,
+// which the report names where the server's log does.
+json xServerJson(const LineHolder &h, const std::string &device) {
+  if (holderKind(h) != HolderKind::XServer) return nullptr;
+  const XServerHolder server = xServerHolder(h, device);
+  return {{"identifier", server.identifier.empty() ? json(nullptr) : json(server.identifier)},
+          {"display", server.display.empty() ? json(nullptr) : json(server.display)},
+          {"log", server.log},
+          {"free", xinputDisableCommand(server)}};
+}
+
+json holdersJson(const std::optional<std::vector<LineHolder>> &holders, const std::string &device) {
   if (!holders) return nullptr;
   json list = json::array();
   for (const LineHolder &h : *holders)
     list.push_back({{"pid", h.pid},
                     {"command", h.command},
-                    {"unit", h.unit.empty() ? json(nullptr) : json(h.unit)}});
+                    {"unit", h.unit.empty() ? json(nullptr) : json(h.unit)},
+                    {"kind", holderKindName(holderKind(h))},
+                    {"x_server", xServerJson(h, device)}});
   return list;
 }
 
@@ -283,7 +298,7 @@ std::string textReport(const Diagnosis &d) {
 std::string jsonReport(const Diagnosis &d) {
   json report = pathJson(d);
   report["access"] = accessJson(d.access);
-  report["holders"] = holdersJson(d.holders);
+  report["holders"] = holdersJson(d.holders, d.device);
   report["busy"] = orNull(d.busyError);
   report["line"] = lineJson(d);
   report["listen"] = listenJson(d.listen);

@@ -2,8 +2,10 @@
 // Chooses a diagnosis's verdict and words the advice that goes with it.
 #include "verdict.hpp"
 
+#include <cctype>
 #include <iterator>
 
+#include "line_messages.hpp"
 #include "outside_text.hpp"
 #include "path_text.hpp"
 #include "udev_rule.hpp"
@@ -65,8 +67,11 @@ Advice noPermissionAdvice(const Diagnosis &d) {
 }
 
 Advice busyAdvice(const Diagnosis &d) {
-  if (d.holders && !d.holders->empty())
-    return {"Stop what holds the line: " + howToStop(*d.holders)};
+  if (d.holders && !d.holders->empty()) {
+    std::string free = howToFree(d.device, *d.holders, Audience::Program);
+    free[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(free[0])));
+    return {free};
+  }
   return {"Another program took the line for itself: fuser -v " + word(d.device) +
           " names it; stop it and try again"};
 }

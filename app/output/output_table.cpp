@@ -12,10 +12,10 @@ namespace mscmouse {
 
 const std::vector<OutputChoice> &outputChoices() {
   static const std::vector<OutputChoice> kChoices = {
-      {"text", "a line per event, the default", makeTextOutput},
-      {"json", "JSON lines", makeJsonOutput},
-      {"x11", "the X server's pointer", makeX11Output},
-      {"uinput", "a Linux virtual mouse", makeUinputOutput},
+      {"text", "a line per event, the default", false, ReportFormat::Text, makeTextOutput},
+      {"json", "JSON lines", false, ReportFormat::Json, makeJsonOutput},
+      {"x11", "the X server's pointer", true, ReportFormat::None, makeX11Output},
+      {"uinput", "a Linux virtual mouse", false, ReportFormat::None, makeUinputOutput},
   };
   return kChoices;
 }

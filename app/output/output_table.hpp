@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every output mscmouse offers, one row each: the --output choices, their
-// help and the factory all come from here.
+// help, what each is (a display's, a report's format) and the factory all
+// come from here.
 #pragma once
 
 #include <memory>
@@ -12,9 +13,14 @@
 
 namespace mscmouse {
 
+// The format of a report (--diagnose's) that an output name also stands for.
+enum class ReportFormat { None, Text, Json };
+
 struct OutputChoice {
-  const char *name;  // the --output value
-  const char *help;  // what --help says of it, in a few words
+  const char *name;     // the --output value
+  const char *help;     // what --help says of it, in a few words
+  bool needsDisplay;    // whether --display means anything to it
+  ReportFormat report;  // None: it takes events, never a report
   // Throws OutputError when the output cannot be made.
   std::unique_ptr<Output> (*make)(const OutputSettings &settings, const StopView &stop);
 };

@@ -15,15 +15,15 @@ namespace mscmouse {
 struct DeviceHooks {
   // Runs once the device is first enabled (the demo starts its mouse here).
   std::function<void()> onEnabled;
-  // Gives up with exit 1 at this time on the run clock, saying why.
+  // Gives up with kExitFailure at this time on the run clock, saying why.
   std::optional<double> deadline;
   std::string deadlineMessage;
   // What a capture records, for its header; empty: the device and its rate.
   std::string captureSource;
 };
 
-// Reads session.options().device. Returns the exit code: 0 when stopped by
-// a signal or --count, 1 on failure. On every way out: releases the
+// Reads session.options().device. Returns the exit code: kExitSuccess when
+// stopped by a signal or --count, kExitFailure on failure. On every way out: releases the
 // output's buttons, disables the device, then prints the stats if asked.
 int runDevice(Session &session, const DeviceHooks &hooks = {});
 

@@ -2,9 +2,9 @@
 // --replay: feeds a capture's chunks through the driver, fast or at its own pace.
 #include "replay.hpp"
 
+#include "driver_binding.hpp"
 #include "exit_code.hpp"
 #include "failure.hpp"
-#include "mouse_device.hpp"
 #include "null_port.hpp"
 #include "outside_text.hpp"
 #include "replay_source.hpp"
@@ -36,15 +36,15 @@ std::optional<CaptureChunk> nextChunk(ChunkSource &chunks) {
 
 }  // namespace
 
-int runReplay(Session &session) {
+int runReplay(Session &session, const ReplaySettings &replay) {
   const RunOptions &options = session.options();
-  const std::string &path = options.replay;
+  const std::string &path = replay.path;
   EventDispatcher &dispatch = session.dispatch();
   NullPort port(path);
-  MouseDevice device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
+  DriverBinding device(port.record(), [&](const PointerEvent &event) { dispatch.onPacket(event); });
 
   const int code = exitCodeOf([&] {
-    ReplaySource source(path, options.raw, options.baud, stopView());
+    ReplaySource source(path, replay.raw, options.baud, stopView());
     session.startRecording(path + " at " + std::to_string(options.baud) + " baud");
     const auto setUp = [&] {
       if (!device.configure() || !device.enable())
@@ -57,7 +57,7 @@ int runReplay(Session &session) {
     while (const std::optional<CaptureChunk> chunk = nextChunk(source.chunks())) {
       // The pace counts from the first chunk, however late in the capture.
       if (!first) first = chunk->seconds;
-      if (options.realtime) waitUntil(session.clock(), start + (chunk->seconds - *first));
+      if (replay.realtime) waitUntil(session.clock(), start + (chunk->seconds - *first));
       if (stopRequested()) throw RunStopped();
       if (chunk->deviceLost) {
         // As the live run: the pending bytes are dropped when the device is
@@ -70,7 +70,7 @@ int runReplay(Session &session) {
       dispatch.retryIfDue();
       if (dispatch.limitReached()) break;
     }
-    return 0;
+    return kExitSuccess;
   });
   session.end(device, path);
   return code;

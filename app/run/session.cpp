@@ -18,16 +18,16 @@ Session::Session(const RunOptions &options, const RunClock &clock)
 
 void Session::startRecording(const std::string &source) {
   if (!options_.record.empty())
-    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopRequested);
+    recorder_ = std::make_unique<CaptureWriter>(options_.record, source, stopView());
 }
 
-void Session::deviceLost(MouseDevice &device, double seconds) {
+void Session::deviceLost(DriverBinding &device, double seconds) {
   dispatch_.releaseAll();
   if (recorder_) recorder_->writeLoss(seconds);
   device.disable();
 }
 
-void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *bytes,
+void Session::feed(DriverBinding &device, double seconds, const std::uint8_t *bytes,
                    std::size_t size) {
   if (recorder_) recorder_->write(seconds, bytes, size);
   stats_.bytesRead += size;
@@ -36,7 +36,7 @@ void Session::feed(MouseDevice &device, double seconds, const std::uint8_t *byte
   if (dispatch_.stopped()) throw RunStopped();
 }
 
-void Session::end(MouseDevice &device, const std::string &source) {
+void Session::end(DriverBinding &device, const std::string &source) {
   dispatch_.releaseAll();
   device.disable();
   stats_.pendingBytes = static_cast<std::uint64_t>(device.pendingBytes());

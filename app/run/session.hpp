@@ -10,8 +10,8 @@
 #include <string>
 
 #include "capture_writer.hpp"
+#include "driver_binding.hpp"
 #include "event_dispatch.hpp"
-#include "mouse_device.hpp"
 #include "run_clock.hpp"
 #include "run_options.hpp"
 #include "stats.hpp"
@@ -39,14 +39,14 @@ class Session {
   // The device went away at seconds: the output lets go of its buttons and
   // the capture marks it, so that a replay drops the pending bytes as the
   // live run does; then the device is disabled.
-  void deviceLost(MouseDevice &device, double seconds);
+  void deviceLost(DriverBinding &device, double seconds);
 
   // Records, counts and decodes one chunk, its events stamped with seconds.
-  void feed(MouseDevice &device, double seconds, const std::uint8_t *bytes, std::size_t size);
+  void feed(DriverBinding &device, double seconds, const std::uint8_t *bytes, std::size_t size);
 
   // The clean-up on every way out: release the output's buttons, disable
   // the device, then print the stats of source if asked.
-  void end(MouseDevice &device, const std::string &source);
+  void end(DriverBinding &device, const std::string &source);
 
  private:
   RunOptions options_;

@@ -113,29 +113,40 @@ def messages_escape_the_text_they_quote(args):
 def modes_refuse_each_other_and_the_options_they_cannot_use(args):
     # One mode per run, DEVICE only for the modes that read one, each mode's
     # own options only with it: the first line names the two that clash.
-    table = [(["--replay", "x.cap", "--demo"], "--replay excludes --demo"),
+    table = [(["--replay", "x.cap", "--demo"], "--demo excludes --replay"),
              (["--diagnose", "--udev-rule", "/dev/ttyS0"], "--diagnose excludes --udev-rule"),
-             (["--replay", "x.cap", "--diagnose"], "--replay excludes --diagnose"),
+             (["--replay", "x.cap", "--diagnose"], "--diagnose excludes --replay"),
              (["--demo", "--udev-rule"], "--demo excludes --udev-rule"),
              (["--demo", "/dev/ttyS0"], "DEVICE excludes --demo"),
              (["--diagnose", "--replay", "x.cap", "/dev/ttyS0"], "DEVICE excludes --replay"),
-             (["--reconnect", "--replay", "x.cap"], "--reconnect excludes --replay"),
-             (["--reconnect", "--demo"], "--reconnect excludes --demo"),
-             (["--reconnect", "--diagnose", "/dev/ttyS0"], "--reconnect excludes --diagnose"),
+             (["--reconnect", "--replay", "x.cap"],
+              "--replay does not take --reconnect; leave it out"),
+             (["--reconnect", "--demo"], "--demo does not take --reconnect; leave it out"),
+             (["--demo", "--stats"], "--demo does not take --stats; leave it out"),
+             (["--reconnect", "--diagnose", "/dev/ttyS0"],
+              "--diagnose does not take --reconnect; leave it out"),
+             (["--diagnose", "--count", "3", "--stats", "--debug", "/dev/ttyS0"],
+              "--diagnose does not take --debug; leave it out"),
              (["--record", "r.cap", "--udev-rule", "/dev/ttyS0"],
-              "--record excludes --udev-rule"),
+              "--udev-rule does not take --record; leave it out"),
+             (["--udev-rule", "--count", "3", "--stats", "--output", "uinput", "--baud", "2400",
+               "/dev/ttyS0"], "--udev-rule does not take --baud; leave it out"),
              (["--raw", "/dev/ttyS0"], "--raw requires --replay"),
              (["--realtime", "--demo"], "--realtime requires --replay"),
              (["--seconds", "3", "/dev/ttyS0"], "--seconds requires --diagnose"),
              (["--diagnose"], "DEVICE: give the serial device to examine (e.g. mscmouse "
                               "--diagnose /dev/ttyUSB0)"),
-             (["--udev-rule"], "DEVICE: give the serial device to examine (e.g. mscmouse "
-                               "--diagnose /dev/ttyUSB0)"),
+             (["--udev-rule"], "DEVICE: give the adapter to write a rule for by its name in "
+                               "/dev/serial/by-id/ (ls -l /dev/serial/by-id/ lists them)"),
              (["--diagnose", "--output", "x11", "/dev/ttyS0"],
               "--output: --diagnose reports as text or json"),
-             (["--diagnose", "--output", "uinput", "--display", ":1", "/dev/ttyS0"],
+             (["--diagnose", "--output", "uinput", "/dev/ttyS0"],
               "--output: --diagnose reports as text or json"),
+             (["--diagnose", "--output", "uinput", "--display", ":1", "/dev/ttyS0"],
+              "--diagnose does not take --display; leave it out"),
              (["--udev-rule", "--display", ":1", "/dev/ttyS0"],
+              "--udev-rule does not take --display; leave it out"),
+             (["--replay", "x.cap", "--display", ":1"],
               "--display: only --output x11 uses a display; with --output text it would have "
               "no effect. Add --output x11 or leave --display out")]
     for arguments, first_line in table:
@@ -165,10 +176,12 @@ def version_names_the_program_and_the_project_version(args):
               f"expected {name} {args.project_version}")
 
 
-def exit_status_text(text, start, end):
-    """The part of text from start up to end, blanks folded, roff's \\- as -."""
+def exit_status_text(text, start, end=None):
+    """The part of text from start up to end (None: to its end), blanks folded,
+    roff's \\- as -."""
     at = text.index(start)
-    return " ".join(text[at:text.index(end, at + len(start))].replace("\\-", "-").split())
+    stop = len(text) if end is None else text.index(end, at + len(start))
+    return " ".join(text[at:stop].replace("\\-", "-").split())
 
 
 @case
@@ -177,7 +190,8 @@ def help_readme_and_man_page_agree_on_exit_status(args):
         readme = exit_status_text(f.read(), "Exit status:", "2 a usage error")
     with open(os.path.join(SOURCE_DIR, "install", "mscmouse.1.in")) as f:
         man = exit_status_text(f.read(), ".SH EXIT STATUS", ".SH FILES")
-    shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:", "usage error")
+    # --help ends with it: the codes every mode shares, then a line per mode.
+    shown = exit_status_text(run(args.mscmouse, "--help").stdout, "Exit status:")
     for name, text in (("README", readme), ("man page", man), ("--help", shown)):
         for way_out in ("SIGINT", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT", "--count",
                         "replay", "demo", "reader of the output"):

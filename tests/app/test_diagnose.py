@@ -268,19 +268,6 @@ def no_device_for_a_missing_path(args):
           "verdict: no-device" in text.stdout, f"text report: {text.stdout}")
 
 
-@case
-def udev_rule_refuses_a_line_without_a_by_id_name(args):
-    # A pseudo-terminal has no /dev/serial/by-id name, and where udevadm or
-    # udev itself is missing that is said instead; a rule is never printed.
-    with PtyPair() as pty:
-        result = run(args.mscmouse, "--udev-rule", pty.path)
-    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
-          f"stdout {result.stdout!r}")
-    said = result.stderr
-    check(pty.path in said and ("has no /dev/serial/by-id name" in said or "udevadm" in said),
-          f"stderr should name the line and what is missing: {said!r}")
-    check(said.count("\n") == 1, f"said once, in one line: {said!r}")
-
 # Names from outside: the bytes, as the text report shows them (the \xNN form)
 # and as the JSON report holds them (each byte that is not UTF-8 as U+FFFD).
 HOSTILE_NAMES = [
@@ -308,17 +295,6 @@ def shown_on_a_terminal(what, stream):
     raw = [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0]
     check(not raw, f"{what}: control characters {raw!r} reach the terminal: {stream!r}")
     return text
-
-
-@case
-def udev_rule_for_a_missing_path_says_it_does_not_exist(args):
-    with tempfile.TemporaryDirectory() as tmp:
-        missing = os.path.join(tmp, "ttyUSB9")
-        result = run(args.mscmouse, "--udev-rule", missing)
-    check(result.returncode == 1 and result.stdout == "", f"exit {result.returncode}, "
-          f"stdout {result.stdout!r}")
-    check(result.stderr == f"mscmouse: {missing} does not exist. Plug the adapter in and give "
-          "its name as ls -l /dev/serial/by-id/ shows it.\n", f"stderr {result.stderr!r}")
 
 
 @case

@@ -149,7 +149,7 @@ TEST(SerialLine, SetsUpRawAt8N2AndPutsBackOnClose) {
   {
     SerialLine line(pty.path());
     ASSERT_TRUE(line.open()) << line.message();
-    ASSERT_TRUE(line.setUp(1200)) << line.message();
+    ASSERT_TRUE(line.setUp("8N2 1200", RefusedModemLines::NotUp)) << line.message();
     expectSetUpAt1200(pty);
     line.close();
     expectPutBack(pty, "after close");
@@ -177,7 +177,8 @@ TEST(SerialLine, AStopSignalPutsBackEveryOpenLine) {
   Child child([&](const Child::Ready &ready) {
     SerialLine a(first.path());
     SerialLine b(second.path());
-    const bool up = a.open() && a.setUp(1200) && b.open() && b.setUp(1200);
+    const bool up = a.open() && a.setUp("8N2 1200", RefusedModemLines::NotUp) && b.open() &&
+                    b.setUp("8N2 1200", RefusedModemLines::NotUp);
     struct sigaction action {};
     action.sa_handler = [](int) {
       SerialLine::putBackAllForStop();
@@ -203,7 +204,7 @@ TEST(SerialLine, AHangUpIsReadAsSuchAndTheLineIsLetGo) {
   Pty gone;
   SerialLine line(gone.path());
   ASSERT_TRUE(line.open()) << line.message();
-  ASSERT_TRUE(line.setUp(1200)) << line.message();
+  ASSERT_TRUE(line.setUp("8N2 1200", RefusedModemLines::NotUp)) << line.message();
   const int number = line.fd();
   gone.hangUp();
   std::uint8_t buffer[16];

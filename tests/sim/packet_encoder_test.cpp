@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "driver_binding.hpp"
 #include "motion_script.hpp"
-#include "mouse_device.hpp"
 #include "null_port.hpp"
 
 namespace mscmouse {
@@ -24,7 +24,7 @@ namespace {
 std::vector<sim::Step> decode(const std::vector<std::uint8_t> &bytes) {
   NullPort port("test");
   std::vector<sim::Step> steps;
-  MouseDevice device(port.record(), [&](const PointerEvent &e) {
+  DriverBinding device(port.record(), [&](const PointerEvent &e) {
     steps.push_back({e.dx, e.dy, static_cast<std::uint32_t>(e.buttons)});
   });
   EXPECT_TRUE(device.configure());

@@ -11,15 +11,15 @@ Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
 --mscmouse PATH CASE
 """
 
-import contextlib
 import fcntl
+import json
 import os
 import random
 import re
-import shutil
+import shlex
 import signal
+import subprocess
 import sys
-import tempfile
 import termios
 import time
 
@@ -27,81 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import mouse_pty as mp  # noqa: E402
 import xorg_fixture as xf  # noqa: E402
 from cases import case, main  # noqa: E402
-
-MAIN = "msc-main"
-# No acceleration: the pointer then moves by exactly what the packets say.
-# It is a common pointer option of the server, so this also shows that the
-# server's own options reach the device.
-FLAT = {"AccelerationProfile": "-1"}
-
-
-class Session:
-    """One Xorg with its mice. devices maps each Identifier to its options
-    besides Device; plugged names the mice whose pty exists at start (a mouse
-    not in devices is for a snippet); snippets(mice) gives the texts of the
-    xorg.conf.d files."""
-
-    def __init__(self, args, devices, plugged, snippets):
-        missing = xf.missing_fixture(args.module_dir)
-        if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
-            raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
-        if missing:
-            raise mp.Skip(missing)
-        self.args = args
-        self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
-        self.mice = {}
-        configured = {}
-        for name in {*devices, *plugged}:
-            self.mice[name] = xf.LinkedPty(os.path.join(self.workdir, name))
-            if name in plugged:
-                self.mice[name].plug()
-        for name, options in devices.items():
-            # None: a section without Device, as a user might forget it.
-            configured[name] = ({"Device": self.mice[name].link, **options}
-                                if options is not None else {})
-        self.server = xf.XorgServer(args.module_dir, configured, self.workdir,
-                                    snippets(self.mice))
-        self.pointer = xf.Pointer(self.server, args.pointer_state)
-
-    def mouse(self, name=MAIN):
-        return self.mice[name]
-
-    def wait_reading(self, name=MAIN, count=1):
-        return self.server.wait_log(f"{name}: reading {self.mice[name].link} at", count)
-
-    def click_to_sync(self, name=MAIN):
-        """A left click: once the server shows it, every earlier byte was read."""
-        self.mice[name].write(mp.encode_packet(0, 0, mp.LEFT))
-        self.pointer.wait_buttons((1, 0, 0), "the left click that follows the bytes")
-        self.mice[name].write(mp.encode_packet(0, 0, 0))
-        self.pointer.wait_buttons((0, 0, 0), "the left click's release")
-
-    def check_moves(self, moves, expected, name=MAIN, chunks=None):
-        """Puts the pointer at START, writes the moves, and checks that the
-        pointer then is exactly at expected."""
-        self.pointer.warp()
-        self.mice[name].write(b"".join(mp.encode_packet(dx, dy) for dx, dy in moves), chunks)
-        self.click_to_sync(name)
-        where = self.pointer.state()[0]
-        mp.check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
-                 f"(start {xf.START} plus {moves})")
-
-    def close(self):
-        self.server.stop()
-        for mouse in self.mice.values():
-            mouse.unplug()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-
-
-@contextlib.contextmanager
-def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
-    current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
-    try:
-        yield current
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}\n{current.server.report()}")
-    finally:
-        current.close()
+from xorg_session import FLAT, MAIN, session  # noqa: E402
 
 
 def device_listing(server, name):
@@ -169,14 +95,31 @@ def the_documents_show_the_snippet_as_shipped(args):
                  f"{shown}\nexpected:\n{expected}")
 
 
+def said_by(server, name, text):
+    """The log lines that contain text and begin, after the server's stamp
+    and type, with the Identifier name."""
+    return [line for line in server.log_lines(text)
+            if re.match(rf"\[ *[0-9.]+\] \([A-Z]{{2}}\) {re.escape(name)}: ", line)]
+
+
 @case
 def unusable_options_are_refused_with_what_to_give(args):
-    # (Identifier, options without Device or with it, what the log must say)
+    rates = ("is not a rate the serial line can take; use one of 300, 600, 1200, 2400, 4800, "
+             "9600, 19200, 38400, 57600, 115200, in digits")
+    # (Identifier, options without Device or with it, what the log must say
+    # after the Identifier)
     cases = [
-        ("msc-bad-baud", {"BaudRate": "1234"},
-         'msc-bad-baud: Option "BaudRate" "1234" is not a rate the serial line can take; use one '
-         "of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"),
-        ("msc-no-device", None, 'msc-no-device: no Option "Device"'),
+        ("msc-baud-1234", {"BaudRate": "1234"}, f'Option "BaudRate" "1234" {rates}'),
+        ("msc-baud-fraction", {"BaudRate": "1200.5"}, f'Option "BaudRate" "1200.5" {rates}'),
+        # A 2400-baud mouse must not be read at 1200 without a word.
+        ("msc-baud-blank", {"BaudRate": "2400 "}, f'Option "BaudRate" "2400 " {rates}'),
+        ("msc-baud-word", {"BaudRate": "fast"}, f'Option "BaudRate" "fast" {rates}'),
+        ("msc-baud-empty", {"BaudRate": ""}, f'Option "BaudRate" "" {rates}'),
+        ("msc-baud-huge", {"BaudRate": "99999999999"}, f'Option "BaudRate" "99999999999" {rates}'),
+        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
+         'Option "ButtonMapping" "1 x 3" is not one to three X button numbers'),
+        ("msc-bad-debug", {"Debug": "maybe"}, 'Option "Debug" "maybe" is neither on nor off'),
+        ("msc-no-device", None, 'no Option "Device"'),
     ]
     devices = {MAIN: FLAT}
     devices.update({name: options for name, options, _ in cases})
@@ -184,11 +127,40 @@ def unusable_options_are_refused_with_what_to_give(args):
         s.wait_reading()
         listing = s.server.client("xinput", "list", "--name-only")
         for name, _, said in cases:
-            lines = s.server.log_lines(said)
-            mp.check(len(lines) == 1, f"{name}: expected one log line with {said!r}, got {lines}")
+            lines = said_by(s.server, name, said)
+            mp.check(len(lines) == 1 and "The device is not added." in lines[0],
+                     f"{name}: expected one log line beginning {name}: with {said!r}, got "
+                     f"{s.server.log_lines(said)}")
             mp.check(name not in listing.split("\n"),
                      f"{name}: refused, yet xinput lists it:\n{listing}")
         mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+
+
+@case
+def options_it_does_not_use_are_said_once_each(args):
+    # (option, value, what the log says after the Identifier); None: one the
+    # server reads itself, never named by the module.
+    options = [
+        ("Protocol", "Microsoft", 'Option "Protocol" "Microsoft" is not used by mscmouse: it '
+         "reads only the Mouse Systems protocol"),
+        ("EmulateWheel", "on", 'Option "EmulateWheel" "on" is not used by mscmouse: to scroll '
+         'by holding a button and moving, use Option "ScrollButton"'),
+        ("Emulate3Buttons", "on", 'Option "Emulate3Buttons" "on" is not used by mscmouse: a '
+         "Mouse Systems mouse has a middle button of its own"),
+        ("Colour", "red", 'Option "Colour" "red" is not used by mscmouse; its options are'),
+        ("SendCoreEvents", "on", None),
+        ("ConstantDeceleration", "1", None),
+    ]
+    with session(args, {MAIN: {**FLAT, **{name: value for name, value, _ in options}}}) as s:
+        s.wait_reading()
+        s.check_moves([(5, -5)], (405, 295))
+        for name, _, said in options:
+            if said is not None:
+                lines = said_by(s.server, MAIN, said)
+                mp.check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
+        ours = [line for line in s.server.log_lines("is not used by mscmouse")]
+        mp.check(len(ours) == sum(said is not None for _, _, said in options),
+                 f"lines about unused options besides those expected: {ours}")
 
 
 @case
@@ -215,9 +187,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
         ("msc-mapped", {"ButtonMapping": "3 1"},
          [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
           (mp.RIGHT, (0, 0, 1)), released]),
-        # Not a mapping: said once, and the buttons keep 1 2 3.
-        ("msc-bad-mapping", {"ButtonMapping": "1 x 3"},
-         [(mp.LEFT, (1, 0, 0)), released, (mp.RIGHT, (0, 0, 1)), released]),
     ]
     devices = {name: options for name, options, _ in cases}
     with session(args, devices, plugged=list(devices)) as s:
@@ -226,8 +195,6 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
             for mask, held in steps:
                 s.mouse(name).write(mp.encode_packet(0, 0, mask))
                 s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
-        said = s.server.log_lines('msc-bad-mapping: Option "ButtonMapping" "1 x 3" is not')
-        mp.check(len(said) == 1, f"the bad ButtonMapping was said {len(said)} times: {said}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
         s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
@@ -386,6 +353,74 @@ def a_second_opener_is_told_who_holds_the_line(args):
             pty.close()
 
 
+def advice_from(args, link):
+    """What a plain run, a text --diagnose and a JSON --diagnose say of a
+    line the server holds: (what, text) for each, and the JSON report."""
+    plain = mp.run(args.mscmouse, "--output", "json", link)
+    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
+             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    parsed = json.loads(report.stdout)
+    return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
+             ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
+            parsed)
+
+
+@case
+def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
+    # A name with a space, as the shipped snippet's: the command must quote it.
+    name = "msc busy mouse"
+    with session(args, {name: FLAT}, plugged=(name,)) as s:
+        s.wait_reading(name)
+        link = s.mouse(name).link
+        server = s.server.proc.pid
+        # (whether the server's log can be read, the command each must give)
+        rows = [("the log names the section", f'xinput disable "{name}"'),
+                ("the log is gone", 'xinput disable "IDENTIFIER"')]
+        for what, command in rows:
+            if what == "the log is gone":
+                os.unlink(s.server.log_path)
+            said, report = advice_from(args, link)
+            for who, text in said:
+                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                mp.check(not re.search(r"\bkill\b", text),
+                         f"{what}: {who} advises killing something:\n{text}")
+            holders = report["holders"]
+            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            mp.check(holders[0]["x_server"]["free"] == command,
+                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            if what == "the log names the section":
+                # Followed as said (on the server's display), it frees the line
+                # and the session goes on.
+                s.server.client(*shlex.split(command))
+                s.server.wait_log(f"{name}: closed {link} and put its line back")
+                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                          "--output", "json", link).stdout)
+                mp.check(freed["holders"] == [] and freed["busy"] is None
+                         and freed["verdict"] == "no-data",
+                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                         f"verdict {freed['verdict']}")
+                s.server.check_running()
+                s.server.client("xinput", "enable", name)
+                s.wait_reading(name, count=2)
+
+
+@case
+def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
+    second = "msc-second"
+    with session(args, {MAIN: FLAT, second: FLAT}, plugged=(MAIN,)) as s:
+        s.wait_reading()
+        # The second section's Device leads to the first one's line.
+        os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
+        busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
+        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
+                 and "another program" not in busy[0] and "kill" not in busy[0],
+                 f"the second section is not told the line is this server's own: {busy}")
+        os.unlink(s.mouse(second).link)
+
+
 @case
 def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
     debug = "msc-debug"
@@ -405,17 +440,26 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
 def bad_bytes_and_floods_leave_the_server_running(args):
     generator = random.Random(16)
     # (what, bytes): the driver resynchronises on each; the server must not stall.
+    # (what, bytes, beyond the line's rate): the driver resynchronises on
+    # each; the server must not stall. What comes faster than a line at 1200
+    # baud can carry is dropped, said once a flood, until the line calms down.
     floods = [
         # Some 13000 packets' worth: ten minutes of a mouse at 1200 baud.
-        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16))),
-        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536),
-        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846),
-        ("half a packet, then a fresh one", bytes([0x87, 0x10])),
+        ("64 KiB of random bytes", bytes(generator.randrange(256) for _ in range(1 << 16)), True),
+        ("64 KiB of 0x80: all buttons held, -128 moves", b"\x80" * 65536, True),
+        ("64 KiB of data bytes that never start a packet", b"\x11\x22\x7f" * 21846, True),
+        ("half a packet, then a fresh one", bytes([0x87, 0x10]), False),
     ]
+    said = 0
     with session(args) as s:
         s.wait_reading()
-        for what, data in floods:
+        for what, data, beyond_rate in floods:
             s.mouse().write(data)
+            if beyond_rate:
+                said += 1
+                s.server.wait_log(f"{MAIN}: {s.mouse().link} delivers more than a serial line "
+                                  "at 1200 baud can carry", count=said)
+                time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; the buttons after them come from a whole packet.
             s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
@@ -424,6 +468,85 @@ def bad_bytes_and_floods_leave_the_server_running(args):
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
             s.server.check_running()
         s.check_moves([(7, -3)], (407, 297))
+
+
+def properties(server, name):
+    """The device's properties as xinput list-props shows them: name to
+    value text."""
+    listing = server.client("xinput", "list-props", name)
+    found = {}
+    for line in listing.splitlines()[1:]:
+        match = re.match(r"\s+(.+?) \(\d+\):\s*(.*)$", line)
+        if match:
+            found[match.group(1)] = match.group(2)
+    return found
+
+
+def set_property(server, name, prop, value, *how):
+    """xinput set-prop, with how (--type, --format) before the property
+    when given; its exit code and what it said."""
+    result = subprocess.run(["xinput", "set-prop", name, *how, prop, str(value)], env=server.env,
+                            capture_output=True, text=True, timeout=mp.TIMEOUT,
+                            stdin=subprocess.DEVNULL)
+    return result.returncode, result.stderr
+
+
+@case
+def properties_show_the_options_and_changes_take_effect_at_once(args):
+    with session(args, {MAIN: {**FLAT, "ScrollButton": "2"}}) as s:
+        s.wait_reading()
+        shown = properties(s.server, MAIN)
+        expected = {"Device Node": f'"{s.mouse().link}"', "mscmouse Scroll Button": "2",
+                    "mscmouse Debug": "0", "mscmouse Baud Rate": "1200"}
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
+
+        # Debug: the byte dumps start and stop without a restart.
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
+        s.mouse().write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
+        s.server.wait_log(f"{MAIN}: Size=5: 87, 05, fd, 03, fe, ")
+        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
+        s.mouse().write(bytes([0x87, 0x01, 0x01, 0x01, 0x01]))
+        s.click_to_sync()
+        mp.check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
+                 "bytes dumped after Debug was set to 0")
+
+        # Baud Rate: the line is reopened at the new rate, and read exactly.
+        mp.check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
+                 "Baud Rate 9600 refused")
+        s.server.wait_log(f"{MAIN}: reading {s.mouse().link} at 9600 baud")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
+        s.check_moves([(11, -7)], (411, 293))
+
+        # (property, value, how xinput sends it, why the server refuses it):
+        # nothing changes. xinput cannot send a string: any value will do.
+        refused = [("mscmouse Baud Rate", 1234, (), "BadValue"),
+                   ("mscmouse Scroll Button", 4, (), "BadValue"),
+                   ("mscmouse Debug", 2, (), "BadValue"),
+                   ("mscmouse Debug", 1, ("--format=32",), "BadMatch"),
+                   ("Device Node", 65, ("--type=int", "--format=8"), "BadAccess")]
+        for prop, value, how, error in refused:
+            status, said = set_property(s.server, MAIN, prop, value, *how)
+            mp.check(status != 0 and error in said,
+                     f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
+        mp.check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
+                             "line can take; use one of 300,")) == 1,
+                 "no one log line for the refused rate")
+        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
+                 "the line changed after a refused rate")
+        shown = properties(s.server, MAIN)
+        expected.update({"mscmouse Baud Rate": "9600"})
+        for prop, value in expected.items():
+            mp.check(shown.get(prop) == value,
+                     f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
+                     f"{value!r}")
+        mp.check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
+                 "Scroll Button 0 refused")
+        mp.check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
+                 "Scroll Button did not become 0")
+        s.check_moves([(-3, 8)], (397, 308))
 
 
 def settled_descriptors(s):

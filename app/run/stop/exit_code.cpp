@@ -14,11 +14,11 @@ int exitCodeOf(const std::function<int()> &body) {
   } catch (const RunStopped &) {
     // A reader that left ends the run as quietly as a Unix filter.
     if (stopRequested()) say("%s received; stopping", stopSignalName());
-    return 0;
+    return kExitSuccess;
   } catch (const Failure &e) {
     say("%s", e.what());
   }
-  return 1;
+  return kExitFailure;
 }
 
 }  // namespace mscmouse

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "exit_codes.hpp"
 #include "failure.hpp"
 #include "serial_line.hpp"
 
@@ -51,7 +52,7 @@ extern "C" void onStopSignal(int signal) {
   if (lastSignal.exchange(signal) != 0) {
     // The second stop: the person does not want to wait for the clean-up.
     SerialLine::putBackAllForStop();
-    ::_exit(0);
+    ::_exit(kExitSuccess);
   }
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(pipeWrite.load(), &byte, 1);
@@ -72,7 +73,7 @@ extern "C" void onBackstop(int) {
     return;
   }
   SerialLine::putBackAllForStop();
-  ::_exit(0);
+  ::_exit(kExitSuccess);
 }
 
 void handle(int signal, void (*handler)(int)) {

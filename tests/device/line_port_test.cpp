@@ -2,17 +2,17 @@
 // The driver's port over a real pseudo-terminal: a settings text the driver
 // would cut short is refused before the driver sees it; one that fits
 // reaches the line whole.
-#include "serial_port.hpp"
+#include "line_port.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
-#include "failure.hpp"
-#include "mouse_device.hpp"
+#include "driver_binding.hpp"
 
 namespace mscmouse {
 namespace {
@@ -25,12 +25,12 @@ std::string settingsOfSize(std::size_t size) {
   return text;
 }
 
-TEST(SerialPort, ASettingsTextTheDriverWouldCutIsRefusedBeforeItGetsThere) {
+TEST(LinePort, ASettingsTextTheDriverWouldCutIsRefusedBeforeItGetsThere) {
   for (const std::size_t size : {128u, 300u}) {
     try {
-      SerialPort port("/dev/ttyS9", settingsOfSize(size));
+      LinePort port("/dev/ttyS9", settingsOfSize(size), RefusedModemLines::NotUp);
       ADD_FAILURE() << size << " bytes: the port took a text the driver would cut";
-    } catch (const Failure &e) {
+    } catch (const std::length_error &e) {
       EXPECT_EQ(std::string(e.what()), "cannot set up /dev/ttyS9: its settings text is " +
                                            std::to_string(size) +
                                            " bytes long and the driver takes at most 127, so it "
@@ -39,18 +39,17 @@ TEST(SerialPort, ASettingsTextTheDriverWouldCutIsRefusedBeforeItGetsThere) {
   }
 }
 
-TEST(SerialPort, ASettingsTextThatFitsReachesTheLineWhole) {
+TEST(LinePort, ASettingsTextThatFitsReachesTheLineWhole) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string path = ::ptsname(master);
   const std::string text = settingsOfSize(127);
-  SerialPort port(path, text);
-  MouseDevice device(port.record(), [](const PointerEvent &) {});
+  LinePort port(path, text, RefusedModemLines::NotUp);
+  DriverBinding device(port.record(), [](const PointerEvent &) {});
   ASSERT_TRUE(device.configure()) << port.failure();
   device.enable();
-  EXPECT_TRUE(port.settingsFailed());
   EXPECT_NE(port.failure().find("with \"" + text + "\""), std::string::npos) << port.failure();
   device.disable();
   ::close(master);

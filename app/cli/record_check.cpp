@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The modes that read through a Session: the --record check, then the run.
-#include "session_mode.hpp"
+// Refuses a --record that names the very source being read.
+#include "record_check.hpp"
 
 #include <sys/stat.h>
 
-#include "say.hpp"
+#include <CLI/CLI.hpp>
 
 namespace mscmouse {
 namespace {
@@ -22,14 +22,10 @@ bool sameFile(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-int runSessionMode(const RunOptions &options, const RunClock &clock, const std::string &source,
-                   const std::string &refusal, int (*run)(Session &session)) {
-  if (!options.record.empty() && sameFile(options.record, source)) {
-    say("%s", refusal.c_str());
-    return 2;
-  }
-  Session session(options, clock);
-  return run(session);
+void refuseRecordingOnto(const RunOptions &options, const std::string &source,
+                         const std::string &refusal) {
+  if (!options.record.empty() && sameFile(options.record, source))
+    throw CLI::ValidationError(refusal);
 }
 
 }  // namespace mscmouse

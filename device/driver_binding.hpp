@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The driver bound to one port, used only through mscConfig and the entry
+// The driver bound to one port (its record, its ring and the sink back to
+// the owner), used only through mscConfig and the entry
 // points it installs, as a display server uses it.
 #pragma once
 
@@ -12,15 +13,15 @@
 
 namespace mscmouse {
 
-class MouseDevice {
+class DriverBinding {
  public:
   using Handler = std::function<void(const PointerEvent &)>;
 
   // port must outlive the device. handler runs once per decoded packet.
-  MouseDevice(PortRecord *port, Handler handler);
-  ~MouseDevice();
-  MouseDevice(const MouseDevice &) = delete;
-  MouseDevice &operator=(const MouseDevice &) = delete;
+  DriverBinding(PortRecord *port, Handler handler);
+  ~DriverBinding();
+  DriverBinding(const DriverBinding &) = delete;
+  DriverBinding &operator=(const DriverBinding &) = delete;
 
   // mscConfig: probes the port and empties the ring. False on failure.
   bool configure();
@@ -35,12 +36,15 @@ class MouseDevice {
   void feed(const std::uint8_t *bytes, std::size_t size);
   // Bytes the driver holds for the next chunk.
   int pendingBytes() const { return ring_.count; }
+  // Throws away the bytes held, as mscConfig does: what follows a stretch
+  // of dropped bytes must not be framed with what came before it.
+  void dropPending();
 
  private:
   // The driver hands the sink the DeviceRecord; the sink casts it back.
   struct Binding {
     DeviceRecord record;  // first member
-    MouseDevice *owner;
+    DriverBinding *owner;
   };
   static int sink(DeviceRecord *device, PointerEvent *event);
 

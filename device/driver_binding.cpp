@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Binds the driver to a port through mscConfig and runs its entry points.
-#include "mouse_device.hpp"
+#include "driver_binding.hpp"
 
 #include <climits>
 #include <type_traits>
@@ -8,34 +8,34 @@
 
 namespace mscmouse {
 
-MouseDevice::MouseDevice(PortRecord *port, Handler handler) : handler_(std::move(handler)) {
+DriverBinding::DriverBinding(PortRecord *port, Handler handler) : handler_(std::move(handler)) {
   static_assert(std::is_standard_layout<Binding>::value, "DeviceRecord * casts back to Binding");
   binding_.record.port = port;
   binding_.record.ring = &ring_;
   binding_.owner = this;
 }
 
-MouseDevice::~MouseDevice() { disable(); }
+DriverBinding::~DriverBinding() { disable(); }
 
-bool MouseDevice::configure() {
-  if (mscConfig(&binding_.record, &MouseDevice::sink) != 0) return false;
+bool DriverBinding::configure() {
+  if (mscConfig(&binding_.record, &DriverBinding::sink) != 0) return false;
   configured_ = true;
   return true;
 }
 
-bool MouseDevice::enable() {
+bool DriverBinding::enable() {
   if (!configured_) return false;
   enabled_ = binding_.record.enable(&binding_.record) == 0;
   return enabled_;
 }
 
-void MouseDevice::disable() {
+void DriverBinding::disable() {
   if (!enabled_) return;
   binding_.record.disable(&binding_.record);
   enabled_ = false;
 }
 
-void MouseDevice::feed(const std::uint8_t *bytes, std::size_t size) {
+void DriverBinding::feed(const std::uint8_t *bytes, std::size_t size) {
   while (size > 0) {
     const int part = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     // The sink finds its context through the record, so hostArgument is
@@ -47,8 +47,14 @@ void MouseDevice::feed(const std::uint8_t *bytes, std::size_t size) {
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
-int MouseDevice::sink(DeviceRecord *device, PointerEvent *event) {
-  MouseDevice &self = *reinterpret_cast<Binding *>(device)->owner;
+void DriverBinding::dropPending() {
+  ring_.readPtr = ring_.data;
+  ring_.writePtr = ring_.data;
+  ring_.count = 0;
+}
+
+int DriverBinding::sink(DeviceRecord *device, PointerEvent *event) {
+  DriverBinding &self = *reinterpret_cast<Binding *>(device)->owner;
   // Exceptions must not cross the driver's C frames.
   if (self.error_) return 0;
   try {

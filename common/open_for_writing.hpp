@@ -16,7 +16,7 @@
 
 namespace mscmouse {
 
-struct OutputFile {
+struct OpenedFile {
   UniqueFd fd;           // open, in blocking mode; empty when not
   int error = 0;         // errno of the open that failed
   bool stopped = false;  // a stop came while it waited for a reader
@@ -27,8 +27,8 @@ struct OutputFile {
 // waiting() is called once and the open is tried again every 50 ms until a
 // reader comes or stopRequested() says to give up.
 template <typename Waiting, typename StopRequested>
-OutputFile openOutputFile(const std::string &path, Waiting waiting, StopRequested stopRequested) {
-  OutputFile out;
+OpenedFile openForWriting(const std::string &path, Waiting waiting, StopRequested stopRequested) {
+  OpenedFile out;
   bool said = false;
   while (true) {
     const int fd = ::open(path.c_str(),
