@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The serial line's open, set-up, reads and put-back, and the table of open
-// lines that a stop signal puts back.
+// The serial line's open, set-up, reads and put-back, and the watch over
+// open lines that a host may install.
 #include "serial_line.hpp"
 
 #include <fcntl.h>
@@ -9,70 +9,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "line_messages.hpp"
+#include "open_line_watch.hpp"
 
 namespace mscmouse {
 namespace {
 
 constexpr int kPowerLines = TIOCM_DTR | TIOCM_RTS;
 
-// What a stop signal needs to put one line back. A slot is free, being
-// filled or emptied (changing), holds a line (held), or is being put back by
-// a stop handler. Handlers read only slots they took from held to putting
-// back, whose fields were written before held was stored; a close waits for
-// a handler running on another thread to let go, so that no handler touches
-// the descriptor once it is closed and its number may belong to another file.
-enum SlotState : int { kFree, kChanging, kHeld, kPuttingBack };
-struct SavedLine {
-  std::atomic<int> state{kFree};
-  int fd = -1;
-  termios line{};
-  int modemLines = -1;
-};
-SavedLine savedLines[SerialLine::kMaxOpenLines];
-
-static_assert(std::atomic<int>::is_always_lock_free, "the stop handler reads these");
-
-// Termios first: setting a rate from B0 raises DTR, so the modem lines go
-// back last to stay as saved. Async-signal-safe.
-void putBack(int fd, const termios &line, int modemLines) noexcept {
-  ::tcsetattr(fd, TCSANOW, &line);
-  if (modemLines >= 0) {
-    int down = ~modemLines & kPowerLines;
-    int up = modemLines & kPowerLines;
-    if (down != 0) ::ioctl(fd, TIOCMBIC, &down);
-    if (up != 0) ::ioctl(fd, TIOCMBIS, &up);
-  }
-  ::ioctl(fd, TIOCNXCL);
-}
-
-int registerLine(int fd, const termios &line, int modemLines) {
-  for (int slot = 0; slot < SerialLine::kMaxOpenLines; ++slot) {
-    SavedLine &saved = savedLines[slot];
-    int expected = kFree;
-    if (!saved.state.compare_exchange_strong(expected, kChanging)) continue;
-    saved.fd = fd;
-    saved.line = line;
-    saved.modemLines = modemLines;
-    saved.state.store(kHeld);
-    return slot;
-  }
-  return -1;
-}
-
-void forgetLine(int slot) {
-  SavedLine &saved = savedLines[slot];
-  for (int expected = kHeld; !saved.state.compare_exchange_weak(expected, kChanging);
-       expected = kHeld) {
-  }
-  saved.fd = -1;
-  saved.state.store(kFree);
-}
+OpenLineWatch *installedWatch = nullptr;
 
 // A pseudo-terminal or other line without modem control answers these.
 bool noModemLines(int error) { return error == ENOTTY || error == EINVAL || error == ENOSYS; }
@@ -97,6 +46,23 @@ LineFault faultOfOpenError(int error) {
 }
 
 }  // namespace
+
+OpenLineWatch *watchOpenLines(OpenLineWatch *watch) {
+  OpenLineWatch *before = installedWatch;
+  installedWatch = watch;
+  return before;
+}
+
+void putBackLine(int fd, const termios &saved, int modemLines) noexcept {
+  ::tcsetattr(fd, TCSANOW, &saved);
+  if (modemLines >= 0) {
+    int down = ~modemLines & kPowerLines;
+    int up = modemLines & kPowerLines;
+    if (down != 0) ::ioctl(fd, TIOCMBIC, &down);
+    if (up != 0) ::ioctl(fd, TIOCMBIS, &up);
+  }
+  ::ioctl(fd, TIOCNXCL);
+}
 
 const char *lineFaultName(LineFault fault) {
   switch (fault) {
@@ -171,18 +137,21 @@ bool SerialLine::open() {
   if (::tcgetattr(fd, &saved_) != 0) {
     const int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    if (error == EIO)
-      return failOpen(fd, LineFault::NoPort, openFailure(error));
+    if (error == EIO) return failOpen(fd, LineFault::NoPort, openFailure(error));
     return failOpen(fd, LineFault::Other, unreadableSettingsMessage(path_, error));
   }
   int lines = 0;
   savedModemLines_ = ::ioctl(fd, TIOCMGET, &lines) == 0 ? (lines & kPowerLines) : -1;
-  // Registered before anything is changed, so that from the first change
-  // on a stop signal finds the line to put back.
-  slot_ = registerLine(fd, saved_, savedModemLines_);
-  if (slot_ < 0) {
-    ::ioctl(fd, TIOCNXCL);
-    return failOpen(fd, LineFault::Other, tooManyLinesMessage(path_, kMaxOpenLines));
+  // Told before anything is changed, so that from the first change on a
+  // watch that puts lines back (the program's stop) finds this one.
+  watch_ = installedWatch;
+  if (watch_ != nullptr) {
+    token_ = watch_->opened(fd, saved_, savedModemLines_);
+    if (token_ < 0) {
+      watch_ = nullptr;
+      ::ioctl(fd, TIOCNXCL);
+      return failOpen(fd, LineFault::Other, tooManyLinesMessage(path_, installedWatch->capacity()));
+    }
   }
   fd_ = fd;
   return true;
@@ -286,26 +255,16 @@ bool SerialLine::hungUp(short pollRevents) {
 
 void SerialLine::close() {
   if (fd_ < 0) return;
-  // Put back before leaving the stop path's table: a stop that ends the
-  // process in between then still finds the line and puts it back again.
+  // Put back before the watch lets go: a stop that ends the process in
+  // between then still finds the line and puts it back again.
   // A line that has hung up refuses these; closing it is all that is left.
-  putBack(fd_, saved_, savedModemLines_);
-  forgetLine(slot_);
-  slot_ = -1;
+  putBackLine(fd_, saved_, savedModemLines_);
+  if (watch_ != nullptr) watch_->closing(token_);
+  watch_ = nullptr;
+  token_ = -1;
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
-}
-
-void SerialLine::putBackAllForStop() noexcept {
-  for (SavedLine &saved : savedLines) {
-    int expected = kHeld;
-    // A slot in another state has nothing put back yet, or is being put
-    // back by its close or by another handler.
-    if (!saved.state.compare_exchange_strong(expected, kPuttingBack)) continue;
-    putBack(saved.fd, saved.line, saved.modemLines);
-    saved.state.store(kHeld);
-  }
 }
 
 }  // namespace mscmouse

@@ -12,6 +12,7 @@
 
 #include "line_messages.hpp"
 #include "line_settings.hpp"
+#include "open_line_watch.hpp"
 
 namespace mscmouse {
 
@@ -51,10 +52,6 @@ enum class HolderNaming { AtOpen, ByCaller };
 
 class SerialLine {
  public:
-  // How many lines may be open at once in one process: the stop path's
-  // table is fixed, as a signal handler cannot allocate.
-  static constexpr int kMaxOpenLines = 8;
-
   // audience is who reads the line's messages, which word their advice.
   explicit SerialLine(std::string path, Audience audience = Audience::Program,
                       HolderNaming naming = HolderNaming::AtOpen);
@@ -64,7 +61,7 @@ class SerialLine {
 
   // Opens the line non-blocking without making it the controlling terminal,
   // takes it for itself (flock and TIOCEXCL), saves its termios and modem
-  // lines and registers it for putBackAllForStop. False, with fault() and
+  // lines and tells the installed OpenLineWatch, if any. False, with fault() and
   // message(), when it cannot; true at once when already open.
   bool open();
   // The whole set-up of a mouse's line: the settings text applied, then
@@ -114,10 +111,6 @@ class SerialLine {
   // what to do next ("" when none).
   const std::string &message() const { return message_; }
 
-  // Async-signal-safe: puts back every open line as saved, for a stop that
-  // ends the process before the owners' close can run.
-  static void putBackAllForStop() noexcept;
-
  private:
   bool fail(LineFault fault, std::string message);
   bool failOpen(int fd, LineFault fault, std::string message);
@@ -128,7 +121,8 @@ class SerialLine {
   Audience audience_;
   HolderNaming naming_;
   int fd_ = -1;
-  int slot_ = -1;  // in the stop path's table
+  OpenLineWatch *watch_ = nullptr;  // told of this line while it is open
+  int token_ = -1;
   termios saved_{};
   int savedModemLines_ = -1;  // -1: the line has none
   LineFault fault_ = LineFault::None;

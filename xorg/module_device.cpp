@@ -19,8 +19,8 @@ namespace {
 // KiB, so that it holds the lock briefly and gets back to the other
 // devices (a mouse at 1200 baud sends 109 bytes a second), and what comes
 // beyond the line's rate is dropped.
-const LinePolicy kServerPolicy{RefusedModemLines::NotUp, Audience::XModule, HolderNaming::ByCaller,
-                               4, 1024, true};
+const LinePolicy kServerPolicy{
+    RefusedModemLines::NotUp, Audience::XModule, HolderNaming::ByCaller, 4, 1024, true};
 
 // Button runs left, middle, right: X buttons 1, 2, 3.
 int xButtonOf(Button button) { return static_cast<int>(button) + 1; }

@@ -19,7 +19,7 @@ typedef struct HolderNaming {
 struct ModulePrivate {
   MscModuleDevice *host;
   OsTimerPtr retryTimer;
-  HolderNaming *naming; /* queued and not yet run */
+  HolderNaming *naming;          /* queued and not yet run */
   CARD8 buttonMap[kButtons + 1]; /* X button of the mouse's left, middle, right */
 };
 

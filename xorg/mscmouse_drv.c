@@ -101,8 +101,8 @@ static void nameHoldersLater(void *input) {
   module->naming = naming;
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix,  postMotion, postButton,
-                                            watch,   unwatch,    retryLater, nameHoldersLater};
+static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
+                                            watch,   unwatch,   retryLater, nameHoldersLater};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */

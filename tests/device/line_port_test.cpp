@@ -28,7 +28,8 @@ std::string settingsOfSize(std::size_t size) {
 TEST(LinePort, ASettingsTextTheDriverWouldCutIsRefusedBeforeItGetsThere) {
   for (const std::size_t size : {128u, 300u}) {
     try {
-      LinePort port("/dev/ttyS9", settingsOfSize(size), RefusedModemLines::NotUp);
+      LinePort port("/dev/ttyS9", settingsOfSize(size), RefusedModemLines::NotUp,
+                    Audience::Program);
       ADD_FAILURE() << size << " bytes: the port took a text the driver would cut";
     } catch (const std::length_error &e) {
       EXPECT_EQ(std::string(e.what()), "cannot set up /dev/ttyS9: its settings text is " +
@@ -46,7 +47,7 @@ TEST(LinePort, ASettingsTextThatFitsReachesTheLineWhole) {
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string path = ::ptsname(master);
   const std::string text = settingsOfSize(127);
-  LinePort port(path, text, RefusedModemLines::NotUp);
+  LinePort port(path, text, RefusedModemLines::NotUp, Audience::Program);
   DriverBinding device(port.record(), [](const PointerEvent &) {});
   ASSERT_TRUE(device.configure()) << port.failure();
   device.enable();

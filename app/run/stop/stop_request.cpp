@@ -16,7 +16,7 @@
 
 #include "exit_codes.hpp"
 #include "failure.hpp"
-#include "serial_line.hpp"
+#include "stop_put_back.hpp"
 
 namespace mscmouse {
 namespace {
@@ -51,7 +51,7 @@ extern "C" void onStopSignal(int signal) {
   const int saved = errno;
   if (lastSignal.exchange(signal) != 0) {
     // The second stop: the person does not want to wait for the clean-up.
-    SerialLine::putBackAllForStop();
+    putBackAllForStop();
     ::_exit(kExitSuccess);
   }
   const char byte = 1;
@@ -72,7 +72,7 @@ extern "C" void onBackstop(int) {
     errno = saved;
     return;
   }
-  SerialLine::putBackAllForStop();
+  putBackAllForStop();
   ::_exit(kExitSuccess);
 }
 
@@ -130,6 +130,8 @@ StopSignals::StopSignals() {
   handle(SIGALRM, onBackstop);
   for (const int signal : kStopSignals) handle(signal, onStopSignal);
   std::signal(SIGPIPE, SIG_IGN);
+  // From now on every line the program opens is one a stop puts back.
+  watchLinesForStop();
 }
 
 StopSignals::~StopSignals() {
