@@ -41,7 +41,8 @@ main() {
   shift
 
   if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=CI,MSC_REQUIRE_FIXTURES,JOBS,XDG_CACHE_HOME "$0" \
+    exec sudo --preserve-env=CI,MSC_REQUIRE_FIXTURES,JOBS,XDG_CACHE_HOME \
+      "$PWD/scripts/test-on-release.sh" \
       $($fresh && echo --fresh) $($packages && echo --packages) ${user:+--user "$user"} \
       "$release" "$@"
   fi
@@ -122,6 +123,9 @@ main() {
   mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
   mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
   mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+  # What a booted system has there (systemd-analyze run by a user needs it).
+  mkdir -p "$root/run/systemd"
+  install -d -m 1777 "$root/run/lock"
 
   if [ -n "$user" ]; then
     if ! chroot "$root" id -u "$user" >/dev/null 2>&1; then

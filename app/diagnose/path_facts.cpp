@@ -84,9 +84,11 @@ PathFacts examinePath(const std::string &path) {
   facts.terminal = baseName(subsystem) == "tty";
   if (!facts.terminal) {
     // sysfs has no pseudo-terminals: ask the line itself. One this user may
-    // not open is taken for a terminal, and the access check tells the rest.
+    // not open is taken for a terminal, and the access check tells the rest;
+    // so is one held exclusively (EBUSY to all but root), which only a tty can be.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    facts.terminal = fd ? ::isatty(fd.get()) != 0 : errno == EACCES || errno == EPERM;
+    facts.terminal =
+        fd ? ::isatty(fd.get()) != 0 : errno == EACCES || errno == EPERM || errno == EBUSY;
   }
   const std::string device = realPath(sysDev + "/device");
   facts.driver = driverOf(device);
