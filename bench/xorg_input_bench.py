@@ -44,7 +44,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests", "support"),
                 os.path.join(HERE, "..", "tests", "xorg")]
-import mouse_pty as mp  # noqa: E402
+from case_runner import TIMEOUT, TestFailure, check  # noqa: E402
+from pty_fixture import LineReader, Mouse, PtyPair, encode_packet  # noqa: E402
 import xorg_fixture as xf  # noqa: E402
 
 # The module's two devices: acceleration off, as XTest motion never has it,
@@ -56,7 +57,7 @@ XTEST_DEVICE = "Virtual core XTEST pointer"
 TITLES = {"module": "module, no acceleration", "module-accel": "module, default accel",
           "xtest": "mscmouse --output x11"}
 # Two packets that cancel out, so the pointer stays put however many go.
-PACKETS = (mp.encode_packet(1, 1), mp.encode_packet(-1, -1))
+PACKETS = (encode_packet(1, 1), encode_packet(-1, -1))
 # Seconds between paced packets; a mouse at 1200 baud sends one in 46 ms.
 PACED_GAP = 0.002
 
@@ -78,16 +79,16 @@ class Arrivals:
 
     def __init__(self, proc):
         self.proc = proc
-        self.reader = mp.LineReader(proc.stdout.fileno())
+        self.reader = LineReader(proc.stdout.fileno())
 
-    def next(self, timeout=mp.TIMEOUT):
+    def next(self, timeout=TIMEOUT):
         line = self.reader.readline(timeout)
         if line is None:
-            raise mp.TestFailure(f"xi2_raw_motion said nothing within {timeout} s")
+            raise TestFailure(f"xi2_raw_motion said nothing within {timeout} s")
         device, when = line.split()
         return int(device), int(when)
 
-    def wait_for(self, device, count, timeout=mp.TIMEOUT):
+    def wait_for(self, device, count, timeout=TIMEOUT):
         """Reads until count events from device arrived; the last arrival."""
         seen, last = 0, None
         deadline = time.monotonic() + timeout
@@ -123,7 +124,7 @@ def measure(args):
             for name, (device, _) in MODULE_DEVICES.items()}
     for mouse in mice.values():
         mouse.plug()
-    xtest_mouse = mp.PtyPair()
+    xtest_mouse = PtyPair()
     server = xf.XorgServer(args.module_dir, {
         device: {"Device": mice[name].link, **options}
         for name, (device, options) in MODULE_DEVICES.items()}, work)
@@ -131,14 +132,14 @@ def measure(args):
     try:
         for device, _ in MODULE_DEVICES.values():
             server.wait_log(f"{device}: reading")
-        program = mp.Mouse(args.mscmouse, "--output", "x11", "--display", server.display,
-                           xtest_mouse.path)
+        program = Mouse(args.mscmouse, "--output", "x11", "--display", server.display,
+                        xtest_mouse.path)
         program.wait_ready()
         client = subprocess.Popen([args.xi2_raw_motion, server.display], stdout=subprocess.PIPE,
                                   stdin=subprocess.DEVNULL)
         arrivals = Arrivals(client)
         line = arrivals.reader.readline()
-        mp.check(line == "ready", f"xi2_raw_motion did not start: {line!r}")
+        check(line == "ready", f"xi2_raw_motion did not start: {line!r}")
 
         if args.placement != "free":
             first, second = args.cpus
@@ -189,8 +190,8 @@ def measure(args):
                 arrivals.wait_for(device, args.burst, timeout=120)
                 cpu[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.burst)
         return latency, paced, cpu
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}\n{server.report()}")
+    except TestFailure as failure:
+        raise TestFailure(f"{failure}\n{server.report()}")
     finally:
         if client is not None:
             client.kill()
@@ -268,13 +269,13 @@ def main():
                         help="the two CPUs for --placement, as A,B (default: the last two)")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
-    missing = xf.missing_fixture(args.module_dir)
+    missing = xf.why_xorg_cannot_run(args.module_dir)
     if missing:
         print(f"xorg_input_bench: cannot run: {missing}")
         return 1
     try:
         latency, paced, cpu = measure(args)
-    except mp.TestFailure as failure:
+    except TestFailure as failure:
         print(f"xorg_input_bench: {failure}")
         return 1
     report(latency, paced, cpu, args)

@@ -65,7 +65,8 @@ void LineDevice::setBaud(int baud) {
 
 bool LineDevice::notUp(const std::string &why) {
   binding_.disable();
-  if (said_.fresh(why)) host_.notUp(port_.line().fault(), why);
+  const bool fresh = said_.fresh(why);
+  host_.notUp(port_.line().fault(), why, fresh);
   return false;
 }
 

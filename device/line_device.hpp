@@ -50,8 +50,9 @@ class LineHost {
   // Where lines go; the host words them. The line is up (again: it was up
   // before and was lost).
   virtual void up(bool again) = 0;
-  // The line could not be brought up: said once for each reason in a row.
-  virtual void notUp(LineFault fault, const std::string &why) = 0;
+  // The line could not be brought up, on every attempt; fresh when why is
+  // not what the attempt before gave, so that a host says it once.
+  virtual void notUp(LineFault fault, const std::string &why, bool fresh) = 0;
   // The line hung up; it is no longer watched and the driver is disabled.
   virtual void lost(const std::string &why) = 0;
   // Something to say that does not stop the line: modem lines that were

@@ -25,7 +25,7 @@ if $quick; then
 else
   scripts/package.sh
 fi
-python3 tests/package/install_test.py --dist dist --c-host tests/driver/c_host_test.c
+python3 tests/package/apt_install_test.py --dist dist --c-host tests/driver/c_host_test.c
 
 # The next release as dch would start it: the patch number one up (past a
 # release candidate of the same numbers too).
@@ -42,5 +42,4 @@ python3 tests/package/clean_room_test.py --dist dist --next dist/next "${release
 $quick && exit 0
 # The maintainer scripts with running instances, under systemd in the
 # kernel guest.
-python3 tests/kernel/package_service_test.py --dist dist --next dist/next \
-  instances_follow_the_package
+python3 tests/kernel/package_service_test.py --dist dist --next dist/next

@@ -88,6 +88,14 @@ WriteEnd play(int fd, const std::string &name, const std::vector<std::uint8_t> &
   return WriteEnd::Done;
 }
 
+// Waits for a reader to open and set up the line, then gives it time to
+// discard what came before it raised the modem lines. False when stopped.
+bool waitForReader(const PtyMaster &pty) {
+  while (!stopRequested && !pty.readerConfigured()) pause(std::chrono::milliseconds(20));
+  pause(std::chrono::milliseconds(200));
+  return !stopRequested;
+}
+
 int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) {
   PtyMaster pty;
   std::printf("%s\n", pty.slavePath().c_str());
@@ -95,14 +103,22 @@ int runOnPty(const std::vector<std::uint8_t> &bytes, const SimOptions &options) 
   std::fprintf(stderr,
                "mscmouse-sim: waiting for a program to open %s (for example: mscmouse %s)\n",
                pty.slavePath().c_str(), pty.slavePath().c_str());
-  while (!stopRequested && !pty.readerConfigured()) pause(std::chrono::milliseconds(20));
-  // The reader discards input that came before it raised the modem lines,
-  // just after setting the line up.
-  pause(std::chrono::milliseconds(200));
+  while (waitForReader(pty)) {
+    std::fprintf(stderr, "mscmouse-sim: playing \"%s\" at %d baud\n", options.script.c_str(),
+                 options.mouseBaud != 0 ? options.mouseBaud : options.baud);
+    const WriteEnd end = play(pty.fd(), pty.slavePath(), bytes, options);
+    if (end == WriteEnd::Stopped) return 0;
+    if (end == WriteEnd::Done) break;
+    // A real mouse stays on its port when a reader closes it; played for
+    // ever (--repeat 0), so does this one, for the next reader.
+    if (options.repeat != 0) return 0;
+    pty.forgetReader();
+    std::fprintf(stderr,
+                 "mscmouse-sim: the reader closed %s; keeping it for the next one (Ctrl-C "
+                 "ends)\n",
+                 pty.slavePath().c_str());
+  }
   if (stopRequested) return 0;
-  std::fprintf(stderr, "mscmouse-sim: playing \"%s\" at %d baud\n", options.script.c_str(),
-               options.mouseBaud != 0 ? options.mouseBaud : options.baud);
-  if (play(pty.fd(), pty.slavePath(), bytes, options) != WriteEnd::Done) return 0;
   // Closing the master now would hang up the line and throw away bytes the
   // reader has not read yet.
   std::fprintf(stderr,

@@ -33,4 +33,12 @@ bool PtyMaster::readerAbsent() const {
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
 }
 
+void PtyMaster::forgetReader() {
+  termios line{};
+  if (::tcgetattr(master_.get(), &line) != 0) return;
+  line.c_cflag &= ~CSTOPB;
+  line.c_lflag |= ICANON;
+  ::tcsetattr(master_.get(), TCSANOW, &line);
+}
+
 }  // namespace mscmouse::sim

@@ -22,6 +22,9 @@ class PtyMaster {
   bool readerConfigured() const;
   // True while no program has the slave open.
   bool readerAbsent() const;
+  // After a reader has gone: the line counts as set up again only once the
+  // next reader sets it up, whatever the last one left behind.
+  void forgetReader();
 
  private:
   UniqueFd master_;

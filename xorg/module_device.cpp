@@ -96,26 +96,26 @@ bool ModuleDevice::received(DriverBinding &binding, const std::uint8_t *bytes, s
 }
 
 void ModuleDevice::up(bool) {
-  holdersAsked_ = false;
+  busy_.forget();
   say(MSC_LOG_INFO,
       readingMessage(device_.path(), device_.baud(), device_.port().line().hasModemLines()));
 }
 
-void ModuleDevice::notUp(LineFault fault, const std::string &why) {
+void ModuleDevice::notUp(LineFault fault, const std::string &why, bool fresh) {
   if (fault != LineFault::Busy) {
-    holdersAsked_ = false;
-    say(MSC_LOG_ERROR, sentence(why) + kRetrying);
+    busy_.forget();
+    if (fresh) say(MSC_LOG_ERROR, sentence(why) + kRetrying);
     return;
   }
+  // Another section of this server is found without a scan.
   if (const auto section = open_sections::holderOf(device_.path(), this)) {
-    say(MSC_LOG_ERROR, sentence(heldBySectionMessage(device_.path(), *section)) + kRetrying);
+    const std::string text = sentence(heldBySectionMessage(device_.path(), *section)) + kRetrying;
+    if (busy_.fresh(text)) say(MSC_LOG_ERROR, text);
     return;
   }
-  // Named once per busy episode, by the main thread without the input lock.
-  if (!holdersAsked_) {
-    holdersAsked_ = true;
-    calls_.nameHoldersLater(input_);
-  }
+  // Other processes are named once per busy episode, by the main thread
+  // without the input lock.
+  if (busy_.fresh("held by other processes")) calls_.nameHoldersLater(input_);
 }
 
 void ModuleDevice::nameHolders() {

@@ -40,7 +40,7 @@ class ModuleDevice : private LineHost {
   void retryLater() override;
   bool received(DriverBinding &binding, const std::uint8_t *bytes, std::size_t size) override;
   void up(bool again) override;
-  void notUp(LineFault fault, const std::string &why) override;
+  void notUp(LineFault fault, const std::string &why, bool fresh) override;
   void lost(const std::string &why) override;
   void warn(const std::string &text) override;
 
@@ -60,7 +60,9 @@ class ModuleDevice : private LineHost {
   std::uint32_t held_ = 0;  // the driver's mask of the buttons the server holds pressed
   int dx_ = 0;
   int dy_ = 0;
-  bool holdersAsked_ = false;
+  // Who holds a busy line, said once a holder: the section that has it, or
+  // the other processes, named by nameHolders.
+  SayOnce busy_;
 };
 
 }  // namespace mscmouse

@@ -34,10 +34,11 @@ void addDiagnoseOptions(CLI::App &app) {
 int diagnoseLine(const RunOptions &options, const RunClock &) {
   return exitCodeOf([&] {
     const StopSignals signals;
-    const Diagnosis d = runChecks(options.device, options.baud, seconds);
+    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
+    // A JSON report is for a program: no progress line beside it.
+    const Diagnosis d = runChecks(options.device, options.baud, seconds, !json);
     if (d.stoppedBy)
       say("%s received; the report is of what came until then", d.stoppedBy->c_str());
-    const bool json = outputChoice(options.output.name).report == ReportFormat::Json;
     const std::string report = json ? jsonReport(d) : textReport(d);
     std::fputs(report.c_str(), stdout);
     std::fflush(stdout);

@@ -21,13 +21,13 @@ constexpr int kMicrosoftBaud = 1200;
 double probeSeconds(double seconds) { return std::clamp(seconds / 4, 0.5, 2.0); }
 
 // Listens, and notes the signal that cut it short.
-ListenFacts listen(LineListener &line, Diagnosis &d, double seconds) {
-  ListenFacts heard = line.listen(seconds, stopFd());
+ListenFacts listen(LineListener &line, Diagnosis &d, double seconds, ListenProgress &progress) {
+  ListenFacts heard = line.listen(seconds, stopFd(), &progress);
   if (heard.stopped) d.stoppedBy = stopSignalName();
   return heard;
 }
 
-void probeRates(LineListener &line, Diagnosis &d, double seconds) {
+void probeRates(LineListener &line, Diagnosis &d, double seconds, ListenProgress &progress) {
   say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
       "the mouse",
       d.baud, probeSeconds(seconds));
@@ -36,7 +36,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
   for (const BaudRate &rate : kBaudRates) {
     if (d.stoppedBy) break;
     if (rate.baud == d.baud || !line.setRate(rate.baud)) continue;
-    const ListenFacts heard = listen(line, d, probeSeconds(seconds));
+    const ListenFacts heard = listen(line, d, probeSeconds(seconds), progress);
     scores[rate.baud] = heard.framing;
     if (rate.baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(heard.bytes);
   }
@@ -47,7 +47,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds) {
 
 }  // namespace
 
-Diagnosis runChecks(const std::string &device, int baud, double seconds) {
+Diagnosis runChecks(const std::string &device, int baud, double seconds, bool progressLine) {
   Diagnosis d;
   d.device = device;
   d.baud = baud;
@@ -72,11 +72,12 @@ Diagnosis runChecks(const std::string &device, int baud, double seconds) {
   }
   say("listening to %s for %.1f s: move the mouse and press each button now",
       terminalSafe(device).c_str(), seconds);
-  d.listen = listen(line, d, seconds);
+  ListenProgress progress(progressLine);
+  d.listen = listen(line, d, seconds, progress);
   if (d.listen->bytes.empty()) return d;
   const bool framesAtChosenRate = framesWell(d.listen->framing);
   if (baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(d.listen->bytes);
-  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds);
+  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds, progress);
   d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
   return d;
 }

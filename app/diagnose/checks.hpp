@@ -10,7 +10,8 @@
 namespace mscmouse {
 
 // Runs every check that applies, in order, stopping at the first that rules
-// out the next ones, or when a stop signal arrives.
-Diagnosis runChecks(const std::string &device, int baud, double seconds);
+// out the next ones, or when a stop signal arrives. progressLine: a line on
+// stderr, where it is a terminal, says how the listening goes.
+Diagnosis runChecks(const std::string &device, int baud, double seconds, bool progressLine);
 
 }  // namespace mscmouse

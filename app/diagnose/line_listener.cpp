@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -55,7 +56,7 @@ bool LineListener::setRate(int baud) {
   return true;
 }
 
-ListenFacts LineListener::listen(double seconds, int stopFd) {
+ListenFacts LineListener::listen(double seconds, int stopFd, ListenProgress *progress) {
   using Clock = std::chrono::steady_clock;
   ListenFacts facts;
   const auto started = Clock::now();
@@ -67,8 +68,14 @@ ListenFacts LineListener::listen(double seconds, int stopFd) {
   // loaded machine's simulator) began or when this process got to run.
   auto end = started + window;
   std::uint8_t chunk[256];
+  const int baud = line_.currentSettings().value_or(LineSettings{}).baud.value_or(0);
   for (auto now = Clock::now(); now < end; now = Clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    if (progress != nullptr) {
+      progress->update(baud, static_cast<double>(left) / 1000, facts.bytes.size());
+      // Woken often enough to keep the line current while nothing comes.
+      left = std::min<long long>(left, 250);
+    }
     pollfd p[2] = {{line_.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
     if (::poll(p, 2, static_cast<int>(left) + 1) <= 0) continue;
     if (p[1].revents & POLLIN) {
@@ -84,6 +91,7 @@ ListenFacts LineListener::listen(double seconds, int stopFd) {
       break;
     }
   }
+  if (progress != nullptr) progress->clear();
   facts.after = counters(line_.fd());
   facts.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   facts.framing = frameMouseSystems(facts.bytes);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diagnosis.hpp"
+#include "listen_progress.hpp"
 #include "serial_line.hpp"
 
 namespace mscmouse {
@@ -29,7 +30,8 @@ class LineListener {
   // Everything that arrives in seconds from the first byte (or seconds of
   // silence), with the error counters before and after; ends early, with
   // stopped set, when stopFd becomes readable.
-  ListenFacts listen(double seconds, int stopFd);
+  // progress, when given, hears of the time left and the bytes so far.
+  ListenFacts listen(double seconds, int stopFd, ListenProgress *progress = nullptr);
 
  private:
   SerialLine line_;

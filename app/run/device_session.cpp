@@ -11,6 +11,7 @@
 #include "backoff.hpp"
 #include "exit_code.hpp"
 #include "failure.hpp"
+#include "host_services.hpp"
 #include "line_device.hpp"
 #include "line_messages.hpp"
 #include "outside_text.hpp"
@@ -27,6 +28,25 @@ namespace {
 // stream must not keep signals and timers waiting.
 LinePolicy programPolicy() {
   return {RefusedModemLines::ReadOn, programAudience(), HolderNaming::AtOpen, 8, 4096, false};
+}
+
+// One message per failure: the line's own says why, and the driver's bare
+// lines ("MSC: Failed to Configure MSC device \n") are folded in, as words
+// to quote, only where the line found nothing wrong.
+std::string withDriverWords(LineFault fault, const std::string &why) {
+  const std::string lines = takeDriverLines();
+  if (fault != LineFault::None) return why;
+  std::string words;
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, 5, "MSC: ") == 0) line.erase(0, 5);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+    if (!line.empty()) words += (words.empty() ? "" : "; ") + line;
+  }
+  return words.empty() ? why : why + " (the driver says \"" + words + "\")";
 }
 
 // The program's host of the line: it waits in one poll loop, with the stop
@@ -82,8 +102,10 @@ class DeviceSession : private LineHost {
 
   // Under --reconnect a device absent or unusable is waited for, at start
   // as after a loss; without it, the run ends saying why.
-  void notUp(LineFault, const std::string &why) override {
+  void notUp(LineFault fault, const std::string &lineWhy, bool fresh) override {
+    const std::string why = withDriverWords(fault, lineWhy);
     if (!options_.reconnect) throw Failure(why);
+    if (!fresh) return;
     if (everLost_)
       say("still waiting: %s", why.c_str());
     else

@@ -8,28 +8,27 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main, missing_fixture  # noqa: E402
 
-def main():
-    pages = sys.argv[1:]
+
+@case
+def man_pages_lint_clean(args):
     if not shutil.which("mandoc"):
-        reason = "mandoc is not installed (scripts/install-deps.sh installs it)"
-        if os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
-            print(f"FAILED: {reason}, and MSC_REQUIRE_FIXTURES=1")
-            return 1
-        print(f"skipped: {reason}")
-        return 77
-    failed = 0
-    for page in pages:
+        missing_fixture("mandoc is not installed (scripts/install-deps.sh installs it)")
+    said = {}
+    for page in args.page:
         result = subprocess.run(["mandoc", "-T", "lint", "-W", "all", page],
                                 capture_output=True, text=True, stdin=subprocess.DEVNULL)
-        said = (result.stdout + result.stderr).strip()
-        if result.returncode != 0 or said:
-            print(f"FAILED {os.path.basename(page)}: mandoc -T lint -W all says:\n{said}")
-            failed += 1
+        lint = (result.stdout + result.stderr).strip()
+        if result.returncode != 0 or lint:
+            said[os.path.basename(page)] = lint
         else:
-            print(f"ok {os.path.basename(page)} is lint clean")
-    return 1 if failed else 0
+            print(f"{os.path.basename(page)} is lint clean")
+    check(not said, "mandoc -T lint -W all says:\n" +
+          "\n".join(f"{page}:\n{lint}" for page, lint in said.items()))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main([("--page", {"action": "append", "required": True,
+                               "help": "a man page the build wrote; once for each"})]))

@@ -9,9 +9,11 @@ after which it stays down across the next boot too."""
 import os
 import sys
 
-from story import check, check_equal, log, main, story
-from systemd_guest import save_state, systemd_guest
-from usb_adapter_test import UNIT, check_rule_applied, project_rule
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
+from systemd_guest import save_state, systemd_guest  # noqa: E402
+from usb_adapter_test import UNIT, check_rule_applied, project_rule  # noqa: E402
 
 UART_UNIT = "mscmouse@ttyS1.service"
 UART_LINK = f"/etc/systemd/system/multi-user.target.wants/{UART_UNIT}"
@@ -34,8 +36,8 @@ def wait_active(guest, unit, when):
     return state
 
 
-@story
-def adapter_plugged_at_boot_starts_its_service(kit, args, workdir):
+@case
+def adapter_plugged_at_boot_starts_its_service(args, kit, workdir):
     with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir, log,
                        adapter_at_boot=True) as guest:
         check_rule_applied(guest, "at boot")
@@ -52,8 +54,8 @@ def boot_again(kit, args, workdir, state, guest, when):
                          multi_user=True).start()
 
 
-@story
-def uart_instance_enabled_now_and_after_reboot(kit, args, workdir):
+@case
+def uart_instance_enabled_now_and_after_reboot(args, kit, workdir):
     state = f"{workdir}/state"
     os.makedirs(state)
     guest = systemd_guest(kit, args.build_dir, None, workdir, log, state=state,
@@ -89,4 +91,4 @@ def uart_instance_enabled_now_and_after_reboot(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

@@ -11,7 +11,9 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main  # noqa: E402
+
 import guest_kit  # noqa: E402
 
 SANDBOX = ("N: Download is performed unsandboxed as root as file '/tmp/x/a.deb' couldn't be "
@@ -48,12 +50,17 @@ LISTS_CASES = [  # (name, apt-get update's output or None for no update, the cau
 ]
 
 
-def main():
-    failures = []
-    for name, output, expected in CAUSE_CASES:
-        said = guest_kit._cause(output)
-        if said != expected:
-            failures.append(f"{name}: said {said!r}, expected {expected!r}")
+@case
+def kit_fetch_says_apts_real_cause(args):
+    wrong = [f"{name}: said {said!r}, expected {expected!r}"
+             for name, output, expected in CAUSE_CASES
+             for said in [guest_kit._cause(output)] if said != expected]
+    check(not wrong, "\n".join(wrong))
+
+
+@case
+def kit_fetch_says_why_the_package_lists_know_no_kernel(args):
+    wrong = []
     with tempfile.TemporaryDirectory() as tmp:
         for name, output, expected in LISTS_CASES:
             log = None
@@ -63,12 +70,8 @@ def main():
                     f.write(output)
             said = guest_kit._lists_cause(log)
             if said != expected:
-                failures.append(f"{name}: said {said!r}, expected {expected!r}")
-    for failure in failures:
-        print(f"FAILED {failure}")
-    if not failures:
-        print("ok every cause said as apt meant it")
-    return 1 if failures else 0
+                wrong.append(f"{name}: said {said!r}, expected {expected!r}")
+    check(not wrong, "\n".join(wrong))
 
 
 if __name__ == "__main__":

@@ -8,10 +8,10 @@ import sys
 import pathlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
-from mouse_pty import encode_packet, LEFT, MIDDLE, RIGHT  # noqa: E402,F401
+from case_runner import check  # noqa: E402
+from pty_fixture import LEFT, MIDDLE, RIGHT, encode_packet  # noqa: E402,F401
 
 from guest import GuestError
-from story import check
 
 MOUSE_NAME = "MSC serial mouse"
 EXIT_TIMEOUT = 10.0

@@ -16,8 +16,10 @@ import os
 import sys
 import time
 
-from story import check, check_equal, log, main, story
-from systemd_guest import systemd_guest
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import guest_fixture, log  # noqa: E402
+from systemd_guest import systemd_guest  # noqa: E402
 
 UNIT = "mscmouse@ttyS1.service"
 LINK = f"/etc/systemd/system/multi-user.target.wants/{UNIT}"
@@ -53,8 +55,8 @@ def running_pid(vm, when):
     return pid
 
 
-@story
-def instances_follow_the_package(kit, args, workdir):
+@case
+def instances_follow_the_package(args, kit, workdir):
     now, next_ = debs(args.dist), debs(args.next)
     shares = [("hostdist", os.path.abspath(args.dist)), ("hostnext", os.path.abspath(args.next))]
     with systemd_guest(kit, None, None, workdir, log, shares=shares, multi_user=True) as vm:
@@ -98,4 +100,4 @@ def instances_follow_the_package(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(options=("--dist", "--next")))
+    sys.exit(main(("--dist", "--next"), fixture=guest_fixture))

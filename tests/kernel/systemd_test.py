@@ -5,14 +5,17 @@ udev rule, libinput sees the virtual mouse move, an unplug and re-plug ride
 through, `systemctl stop` releases a held button and ends with status 0,
 and `systemd-analyze security` rates the unit SAFE."""
 
+import os
 import re
 import sys
 
-from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
-                         encode_packet, LEFT)
-from story import check, check_equal, log, main, story
-from systemd_guest import systemd_guest
-from usb_adapter_test import (UNIT, check_rule_applied, plug, project_rule, replug,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from guest_mouse import (Background, Evtest, event_node, holds_open,  # noqa: E402
+                         input_device_count, encode_packet, LEFT)
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
+from systemd_guest import systemd_guest  # noqa: E402
+from usb_adapter_test import (UNIT, check_rule_applied, plug, project_rule, replug,  # noqa: E402
                               unplug_with_left_held)
 
 # What `systemd-analyze security` may rate the unit at most: 1.0 is "SAFE".
@@ -25,8 +28,8 @@ def service_state(guest):
         f"'{UNIT}'").split())
 
 
-@story
-def service_follows_the_adapter(kit, args, workdir):
+@case
+def service_follows_the_adapter(args, kit, workdir):
     with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir,
                        log) as guest:
         check_equal("the service before the adapter is plugged", "inactive",
@@ -81,4 +84,4 @@ def service_follows_the_adapter(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

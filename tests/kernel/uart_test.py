@@ -4,17 +4,20 @@ the tests' modules, the virtual mouse's frames as evtest reads them, the
 line as stty and the UART's own counters see it, the modem lines put back
 as found, and the port's driver unbound and bound again under --reconnect."""
 
+import os
 import pathlib
 import re
 import sys
 import time
 
-import guest_image
-import guest_kit
-from guest import Guest
-from guest_mouse import (Background, Evtest, event_node, holds_open, input_device_count,
-                         encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
-from story import check, check_equal, log, main, story
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import guest_image  # noqa: E402
+import guest_kit  # noqa: E402
+from guest import Guest  # noqa: E402
+from guest_mouse import (Background, Evtest, event_node, holds_open,  # noqa: E402
+                         input_device_count, encode_packet, LEFT, MIDDLE, RIGHT, MOUSE_NAME)
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
 
 LINE = "/dev/ttyS1"
 
@@ -24,8 +27,8 @@ def boot(kit, args, workdir, **options):
     return Guest(kit, initramfs, workdir, log=log, **options)
 
 
-@story
-def guest_boots_with_only_the_tests_modules(kit, args, workdir):
+@case
+def guest_boots_with_only_the_tests_modules(args, kit, workdir):
     with boot(kit, args, workdir, usb_adapter=True) as guest:
         loaded = sorted(line.split()[0] for line in guest.out("cat /proc/modules").splitlines()
                         if line.strip())
@@ -85,8 +88,8 @@ Properties:
   Property type 0 (INPUT_PROP_POINTER)"""
 
 
-@story
-def virtual_mouse_frames_on_the_uart(kit, args, workdir):
+@case
+def virtual_mouse_frames_on_the_uart(args, kit, workdir):
     with boot(kit, args, workdir) as guest:
         mouse = Background(guest, "mscmouse", f"{args.mscmouse} --output uinput {LINE}")
         node = event_node(guest)
@@ -116,8 +119,8 @@ def uart_rx_count(guest):
     return int(re.search(r"rx:(\d+)", line).group(1)), line
 
 
-@story
-def line_as_stty_and_the_uart_see_it(kit, args, workdir):
+@case
+def line_as_stty_and_the_uart_see_it(args, kit, workdir):
     with boot(kit, args, workdir) as guest:
         # Settings a mouse never uses, to see them come back.
         guest.out(f"chgrp dialout {LINE}; chmod 660 {LINE}; "
@@ -162,8 +165,8 @@ def modem_lines(guest):
     return {name for name in ("RTS", "DTR") if re.search(rf"\b{name}\b", line)}
 
 
-@story
-def modem_lines_put_back_as_found(kit, args, workdir):
+@case
+def modem_lines_put_back_as_found(args, kit, workdir):
     """On a port another program keeps open, mscmouse drops DTR and RTS when
     it lets the mouse go, and its close puts them back as it found them."""
     with boot(kit, args, workdir) as guest:
@@ -184,8 +187,8 @@ def modem_lines_put_back_as_found(kit, args, workdir):
         # hangs the port up, and that has once ended the guest's init.
 
 
-@story
-def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
+@case
+def port_driver_unbound_and_bound_under_reconnect(args, kit, workdir):
     with boot(kit, args, workdir) as guest:
         # The UART's own driver: the tty's device in Debian 12's kernel; since
         # 6.5 that is a serial-base port whose driver cannot be unbound, and
@@ -223,4 +226,4 @@ def port_driver_unbound_and_bound_under_reconnect(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

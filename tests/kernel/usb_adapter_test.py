@@ -4,16 +4,20 @@ Debian's rules: the project's udev rule on the adapter's by-id name, the
 virtual mouse as libinput sees it, and the adapter pulled out and plugged
 back through QEMU's monitor under --reconnect."""
 
+import os
 import pathlib
 import re
 import sys
+import time
 
-import guest_image
-from guest import Guest, ADAPTER_SERIAL
-from guest_mouse import (MOUSE_NAME, Background, Evtest, event_node, holds_open,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import guest_image  # noqa: E402
+from guest import Guest, ADAPTER_SERIAL  # noqa: E402
+from guest_mouse import (MOUSE_NAME, Background, Evtest, event_node, holds_open,  # noqa: E402
                          input_device_count, encode_packet,
                          LEFT, MIDDLE, RIGHT)
-from story import check, check_equal, log, main, story
+from case_runner import case, check, check_equal, main  # noqa: E402
+from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
 
 BY_ID = f"/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_{ADAPTER_SERIAL}-if00-port0"
 # systemd-escape serial/by-id/usb-QEMU_QEMU_USB_SERIAL_MSC0042-if00-port0
@@ -95,8 +99,8 @@ LIBINPUT_CASES = [
 ]
 
 
-@story
-def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
+@case
+def adapter_plugged_unplugged_and_replugged(args, kit, workdir):
     with boot(kit, args, workdir) as guest:
         tty = check_rule_applied(guest, "at boot")
         mouse = Background(guest, "mscmouse",
@@ -138,4 +142,4 @@ def adapter_plugged_unplugged_and_replugged(kit, args, workdir):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(OPTIONS, fixture=guest_fixture))

@@ -6,13 +6,16 @@ still builds (a release candidate and a snapshot too), the programs say what
 the package says, and the library's version gets the numbers; and the man
 pages' date is the entry's.
 
-Each case writes a one-entry changelog and asks cmake/changelog_version.cmake,
+Each row writes a one-entry changelog and asks cmake/changelog_version.cmake,
 the code the build runs, for its version."""
 
 import os
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main  # noqa: E402
 
 SIGNED = "Thu, 31 Dec 2026 09:00:00 +0000"
 
@@ -24,7 +27,7 @@ def entry(version, signed=SIGNED):
 
 # (name, version in the changelog, upstream version as the programs show it
 # and its numbers, or None for refused)
-CASES = [
+VERSIONS = [
     ("as released", "0.1.0", ("0.1.0", "0.1.0")),
     ("after dch, a new upstream version", "0.1.1", ("0.1.1", "0.1.1")),
     ("binNMU", "0.1.0+b1", ("0.1.0", "0.1.0")),
@@ -69,35 +72,45 @@ def changelog_version(cmake, script, text, part="version"):
     return (result.stderr.strip() if result.returncode == 0 else None), result.stderr
 
 
-def main():
-    cmake, script, changelog, project_version = sys.argv[1:5]
-    failures = []
-    for name, debian, expected in CASES:
-        found, said = changelog_version(cmake, script, entry(debian))
-        numbers, said_too = changelog_version(cmake, script, entry(debian), "numbers")
+@case
+def upstream_part_of_every_debian_version_form(args):
+    wrong = []
+    for name, debian, expected in VERSIONS:
+        found, said = changelog_version(args.cmake, args.script, entry(debian))
+        numbers, said_too = changelog_version(args.cmake, args.script, entry(debian), "numbers")
         if (found, numbers) != (expected or (None, None)):
-            failures.append(f"{name}: {debian} expected {expected or 'refused'}, "
-                            f"found {found or 'refused'} and {numbers}: {said.strip()} "
-                            f"{said_too.strip()}")
+            wrong.append(f"{name}: {debian} expected {expected or 'refused'}, "
+                         f"found {found or 'refused'} and {numbers}: {said.strip()} "
+                         f"{said_too.strip()}")
+    check(not wrong, "\n".join(wrong))
+
+
+@case
+def the_man_pages_date_is_the_entrys(args):
+    wrong = []
     for name, signed, expected in DATES:
-        found, said = changelog_version(cmake, script, entry("0.1.0", signed), "date")
+        found, said = changelog_version(args.cmake, args.script, entry("0.1.0", signed), "date")
         if found != expected:
-            failures.append(f"date {name}: {signed} expected {expected}, "
-                            f"found {found or 'refused'}: {said.strip()}")
-    found, said = changelog_version(cmake, script, "mscmouse 0.1.0 unstable\n")
-    if found is not None or "expected its first line" not in said:
-        failures.append(f"malformed first line: expected it refused with what it expects, "
-                        f"found {found!r}: {said.strip()}")
-    with open(changelog) as f:
-        found, said = changelog_version(cmake, script, f.read())
-    if found != project_version:
-        failures.append(f"the build is at {project_version}, its changelog at {found}: "
-                        f"configure again")
-    for failure in failures:
-        print(f"FAILED {failure}")
-    print(f"changelog versions: {len(CASES) + len(DATES) + 2 - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+            wrong.append(f"date {name}: {signed} expected {expected}, "
+                         f"found {found or 'refused'}: {said.strip()}")
+    check(not wrong, "\n".join(wrong))
+
+
+@case
+def a_malformed_first_line_is_refused_with_what_it_expects(args):
+    found, said = changelog_version(args.cmake, args.script, "mscmouse 0.1.0 unstable\n")
+    check(found is None and "expected its first line" in said,
+          f"malformed first line: expected it refused with what it expects, found {found!r}: "
+          f"{said.strip()}")
+
+
+@case
+def the_build_is_at_its_changelogs_version(args):
+    with open(args.changelog) as f:
+        found, said = changelog_version(args.cmake, args.script, f.read())
+    check(found == args.project_version,
+          f"the build is at {args.project_version}, its changelog at {found}: configure again")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(["--cmake", "--script", "--changelog", "--project-version"]))

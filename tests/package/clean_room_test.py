@@ -19,10 +19,9 @@ machine's own. The minbase tree is made once per release and architecture and ke
 tarball in ~/.cache/mscmouse/chroot (MSC_CHROOT_CACHE chooses another
 folder); each run unpacks a fresh copy. Needs root (chroot, mount) and
 debootstrap, which scripts/package.sh installs: without either it reports
-itself skipped, or fails when MSC_REQUIRE_FIXTURES=1.
+itself skipped, or fails where fixtures are required.
 """
 
-import argparse
 import contextlib
 import glob
 import json
@@ -33,9 +32,10 @@ import subprocess
 import sys
 import tempfile
 
-from package_steps import TestFailure, check, check_man_pages, man_pages_step, run_steps
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import TestFailure, case, check, check_steps, main, missing_fixture  # noqa: E402
+from packaged_man_pages import check_man_pages, man_pages_step  # noqa: E402
 
-SKIPPED = 77
 # What the checks themselves run inside the chroot; part of the cached tree.
 TOOLS = ("systemd", "man-db", "gcc", "libc6-dev", "pkgconf", "binutils")
 # Bump when the recipe of the cached tree changes, so that an old one is remade.
@@ -251,8 +251,27 @@ class CleanRoom:
         return os.path.islink(os.path.join(self.root, UNIT_LINK))
 
 
-def clean_room(args, debs, later, codename, host, arch):
-    """Every step in a fresh CODENAME chroot; returns (passed, failed)."""
+@case
+def installed_used_upgraded_downgraded_and_purged_in_a_clean_chroot(args):
+    if os.geteuid() != 0:
+        missing_fixture("needs root for chroot and mount")
+    if not shutil.which("debootstrap"):
+        missing_fixture("debootstrap is not installed (scripts/package.sh installs it)")
+
+    debs, later = debs_of(args.dist), debs_of(args.next)
+    host, arch = release()
+    failures = []
+    for codename in args.release or [host]:
+        print(f"clean_room: the packages in a fresh {codename} chroot", flush=True)
+        try:
+            in_clean_room(args, debs, later, codename, host, arch)
+        except TestFailure as failure:
+            failures.append(f"{codename}: {failure}")
+    check(not failures, "; ".join(failures))
+
+
+def in_clean_room(args, debs, later, codename, host, arch):
+    """Every step in a fresh CODENAME chroot; fails naming those that failed."""
     ours = {os.path.basename(deb).split("_")[0] for deb in debs}
     version, next_version = upstream_of(debs[0]), upstream_of(later[0])
     check(next_version != version, f"--next holds the same version {version}")
@@ -260,7 +279,6 @@ def clean_room(args, debs, later, codename, host, arch):
                            os.path.expanduser("~/.cache/mscmouse/chroot"))
     tarball = cached_tree(cache, codename, arch, host)
 
-    passed = failed = 0
     work = tempfile.mkdtemp(prefix="mscmouse-clean-room-", dir="/var/tmp")
     try:
         root = os.path.join(work, "root")
@@ -291,8 +309,8 @@ def clean_room(args, debs, later, codename, host, arch):
                  lambda: (room.install(debs, "--allow-downgrades"), room.versions_say(version),
                           check(room.instance_enabled(), "the downgrade disabled the instance"))),
             ]
-            passed, failed = run_steps([(f"{codename}: {name}", step) for name, step in steps])
-            try:
+
+            def purge_leaves_nothing():
                 # What apt brought in for them goes too, so that the tree is
                 # compared with itself before the install, path for path.
                 apt_in(root, "purge", "--autoremove", *sorted(ours))
@@ -310,55 +328,21 @@ def clean_room(args, debs, later, codename, host, arch):
                 check(not room.instance_enabled(), f"purge left {UNIT_LINK}")
                 check(not left, f"purge left {len(left)} path(s) behind: {left[:40]}")
                 check(not gone, f"install and purge removed {len(gone)} path(s): {gone[:40]}")
-                print(f"ok {codename}: purge after enabling an instance leaves nothing behind")
-                passed += 1
-            except TestFailure as failure:
-                print(f"FAILED {codename}: purge after enabling an instance leaves nothing behind: "
-                      f"{failure}")
-                failed += 1
+
+            # Whatever failed before, the purge runs and is checked.
+            steps.append(("purge after enabling an instance leaves nothing behind",
+                          purge_leaves_nothing))
+            check_steps([(f"{codename}: {name}", step) for name, step in steps])
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return passed, failed
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dist", required=True, help="folder with this build's .deb files")
-    parser.add_argument("--next", required=True,
-                        help="folder with the .deb files of a later version, to upgrade to")
-    parser.add_argument("--release", action="append",
-                        help="a Debian codename to install into (repeatable; default: this "
-                             "machine's)")
-    parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."))
-    args = parser.parse_args()
-    require = os.environ.get("MSC_REQUIRE_FIXTURES") == "1"
-
-    def skip(reason):
-        if require:
-            print(f"FAILED clean_room: {reason}, and MSC_REQUIRE_FIXTURES=1")
-            return 1
-        print(f"skipped clean_room: {reason}")
-        return SKIPPED
-
-    if os.geteuid() != 0:
-        return skip("needs root for chroot and mount")
-    if not shutil.which("debootstrap"):
-        return skip("debootstrap is not installed (scripts/package.sh installs it)")
-
-    debs, later = debs_of(args.dist), debs_of(args.next)
-    host, arch = release()
-    passed = failed = 0
-    for codename in args.release or [host]:
-        print(f"clean_room: the packages in a fresh {codename} chroot")
-        p, f = clean_room(args, debs, later, codename, host, arch)
-        passed, failed = passed + p, failed + f
-    print(f"clean_room: {passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except TestFailure as failure:
-        print(f"FAILED clean_room: {failure}")
-        sys.exit(1)
+    sys.exit(main([("--dist", {"required": True, "help": "folder with this build's .deb files"}),
+                   ("--next", {"required": True, "help": "folder with the .deb files of a "
+                                                         "later version, to upgrade to"}),
+                   ("--release", {"action": "append",
+                                  "help": "a Debian codename to install into (repeatable; "
+                                          "default: this machine's)"}),
+                   ("--source",
+                    {"default": os.path.join(os.path.dirname(__file__), "..", "..")})]))

@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main  # noqa: E402
+
 TAG = "SPDX-License-Identifier: MIT"
 # What counts as source: code, build files, scripts, units, man pages and
 # the packaging's own scripts. Data (captures, fuzz corpora) and documents
@@ -66,10 +69,18 @@ def untagged(root, paths):
     return missing
 
 
-def check_tagging_itself():
+def unfolded_licence(copyright_text):
+    """The text of the last License paragraph, as plain lines."""
+    paragraph = copyright_text.strip().split("\n\n")[-1].splitlines()
+    body = [line[1:] for line in paragraph[1:]]
+    return "\n".join("" if line == "." else line for line in body)
+
+
+@case
+def the_tag_check_catches_an_untagged_file(args):
     """The check on files made for it, so that a check that passes anything
     is seen."""
-    cases = [  # (name, file, content, reported as untagged)
+    rows = [  # (name, file, content, reported as untagged)
         ("C++ tagged", "a.cpp", "// SPDX-License-Identifier: MIT\n// A.\n", False),
         ("C++ without", "b.cpp", "// The purpose.\n", True),
         ("tag below the first line", "c.hpp", "// The purpose.\n// SPDX-License-Identifier: MIT\n",
@@ -85,63 +96,48 @@ def check_tagging_itself():
     ]
     failures = []
     with tempfile.TemporaryDirectory() as root:
-        for _, name, content, _ in cases:
+        for _, name, content, _ in rows:
             with open(os.path.join(root, name), "w") as f:
                 f.write(content)
-        reported = set(untagged(root, [case[1] for case in cases]))
-        for case_name, name, _, expected in cases:
+        reported = set(untagged(root, [row[1] for row in rows]))
+        for row_name, name, _, expected in rows:
             if (name in reported) != expected:
-                failures.append(f"{case_name} ({name}): expected "
+                failures.append(f"{row_name} ({name}): expected "
                                 f"{'untagged' if expected else 'accepted'}")
-    return failures
+    check(not failures, "\n".join(failures))
 
 
-def unfolded_licence(copyright_text):
-    """The text of the last License paragraph, as plain lines."""
-    paragraph = copyright_text.strip().split("\n\n")[-1].splitlines()
-    body = [line[1:] for line in paragraph[1:]]
-    return "\n".join("" if line == "." else line for line in body)
+@case
+def every_source_file_carries_its_spdx_line(args):
+    paths = tracked_files(args.source_dir)
+    missing = untagged(args.source_dir, paths)
+    check(not missing, f"{len(missing)} source file(s) lack '{TAG}' on their first line "
+                       f"(second after a shebang): {missing}")
 
 
-def main():
-    root = sys.argv[1]
-    failures = [f"tag check: {failure}" for failure in check_tagging_itself()]
-
-    paths = tracked_files(root)
-    missing = untagged(root, paths)
-    if missing:
-        failures.append(f"{len(missing)} source file(s) lack '{TAG}' on their first line "
-                        f"(second after a shebang): {missing}")
-    else:
-        print(f"ok every one of {sum(is_source(root, p) for p in paths)} source files is tagged")
-
-    with open(os.path.join(root, "LICENSE")) as f:
+@case
+def debian_copyright_carries_the_licence(args):
+    with open(os.path.join(args.source_dir, "LICENSE")) as f:
         licence = f.read()
-    with open(os.path.join(root, "debian/copyright")) as f:
+    with open(os.path.join(args.source_dir, "debian/copyright")) as f:
         copyright_text = f.read()
     permission = licence[licence.index("Permission is hereby granted"):].strip()
-    if unfolded_licence(copyright_text) != permission:
-        failures.append("debian/copyright's licence text is not LICENSE's from "
-                        "'Permission is hereby granted' on")
-    elif "License: Expat" not in copyright_text.split("\n\n")[1]:
-        failures.append("debian/copyright's Files: * paragraph does not say License: Expat")
-    else:
-        print("ok debian/copyright carries LICENSE's text for every file")
+    check(unfolded_licence(copyright_text) == permission,
+          "debian/copyright's licence text is not LICENSE's from 'Permission is hereby granted' on")
+    check("License: Expat" in copyright_text.split("\n\n")[1],
+          "debian/copyright's Files: * paragraph does not say License: Expat")
 
-    with open(os.path.join(root, "CMakeLists.txt")) as f:
+
+@case
+def debian_control_and_cmake_need_the_same_cmake(args):
+    with open(os.path.join(args.source_dir, "CMakeLists.txt")) as f:
         needed = re.search(r"cmake_minimum_required\(VERSION ([\d.]+)\)", f.read()).group(1)
-    with open(os.path.join(root, "debian/control")) as f:
+    with open(os.path.join(args.source_dir, "debian/control")) as f:
         asked = re.search(r"^ cmake \(>= ([\d.]+)\)", f.read(), re.MULTILINE)
-    if not asked or asked.group(1) != needed:
-        failures.append(f"debian/control asks for cmake {asked.group(1) if asked else 'any'}, "
-                        f"CMakeLists.txt needs {needed}: make them the same")
-    else:
-        print(f"ok debian/control and CMakeLists.txt both need cmake {needed}")
-
-    for failure in failures:
-        print(f"FAILED {failure}")
-    return 1 if failures else 0
+    check(asked and asked.group(1) == needed,
+          f"debian/control asks for cmake {asked.group(1) if asked else 'any'}, "
+          f"CMakeLists.txt needs {needed}: make them the same")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(["--source-dir"]))

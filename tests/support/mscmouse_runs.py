@@ -5,7 +5,7 @@ preload the line faults or tune AddressSanitizer."""
 
 import os
 
-from mouse_pty import LEFT, MIDDLE, RIGHT
+from pty_fixture import LEFT, MIDDLE, RIGHT
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 

@@ -1,37 +1,35 @@
 # SPDX-License-Identifier: MIT
-# Registers the @case functions of a Python end-to-end test file as tests.
+# Registers each case of a Python test file (tests/support/case_runner.py) as
+# a test of its own.
 
-# msc_add_python_cases(PREFIX SCRIPT TIMEOUT seconds [MARK @name] [SEPARATOR s]
-#                      [PROPERTIES name value...] ARGS arguments...)
-# adds the test PREFIX.NAME for each function NAME marked @case (or MARK) in
-# SCRIPT, run as `SCRIPT ARGS NAME`; exit 77 is a skip. The names live only
-# in the file: CMake reruns when it changes, so a new case is a new test.
-function(msc_add_python_cases prefix script)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT;MARK;SEPARATOR" "ARGS;PROPERTIES")
-  if(NOT arg_MARK)
-    set(arg_MARK "@case")
-  endif()
-  if(NOT DEFINED arg_SEPARATOR)
-    set(arg_SEPARATOR ".")
-  endif()
+# msc_add_python_cases(AREA SCRIPT [TIMEOUT seconds] [PROPERTIES name value...]
+#                      [ARGS arguments...])
+# adds the test AREA.NAME for each function NAME marked @case in SCRIPT, run
+# as `SCRIPT ARGS NAME`; exit 77 is a skip. The names live only in the file:
+# CMake reruns when it changes, so a new case is a new test.
+function(msc_add_python_cases area script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;PROPERTIES")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
-  file(STRINGS ${script} lines REGEX "^(${arg_MARK}|def [A-Za-z0-9_]+\\()")
+  set(properties SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  file(STRINGS ${script} lines REGEX "^(@case|def [A-Za-z0-9_]+\\()")
   set(marked FALSE)
   set(count 0)
   foreach(line IN LISTS lines)
-    if(line STREQUAL arg_MARK)
+    if(line STREQUAL "@case")
       set(marked TRUE)
     elseif(marked)
       string(REGEX REPLACE "^def ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
-      set(test ${prefix}${arg_SEPARATOR}${name})
+      set(test ${area}.${name})
       add_test(NAME ${test} COMMAND ${Python3_EXECUTABLE} ${script} ${arg_ARGS} ${name})
-      set_tests_properties(${test}
-          PROPERTIES TIMEOUT ${arg_TIMEOUT} SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
+      set_tests_properties(${test} PROPERTIES ${properties})
       set(marked FALSE)
       math(EXPR count "${count} + 1")
     endif()
   endforeach()
   if(count EQUAL 0)
-    message(FATAL_ERROR "${script} marks no function ${arg_MARK}")
+    message(FATAL_ERROR "${script} marks no function @case")
   endif()
 endfunction()

@@ -8,7 +8,7 @@ import select
 import subprocess
 import time
 
-import mouse_pty as mp
+from case_runner import TIMEOUT, TestFailure, check, wait_until
 
 
 def start_server(name, command, output, cwd=None, env=None):
@@ -22,15 +22,15 @@ def start_server(name, command, output, cwd=None, env=None):
     os.close(write_end)
     try:
         number = b""
-        deadline = time.monotonic() + mp.TIMEOUT
+        deadline = time.monotonic() + TIMEOUT
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
             chunk = os.read(read_end, 16) if ready else b""
             if not chunk:
                 output.seek(0)
                 said = output.read().decode("utf-8", "replace")[-2000:]
-                raise mp.TestFailure(f"{name} did not report a display within {mp.TIMEOUT} s: "
-                                     f"{said}")
+                raise TestFailure(f"{name} did not report a display within {TIMEOUT} s: "
+                                  f"{said}")
             number += chunk
     finally:
         os.close(read_end)
@@ -42,7 +42,7 @@ def stop_server(proc):
     if proc.poll() is None:
         proc.terminate()
         try:
-            proc.wait(mp.TIMEOUT)
+            proc.wait(TIMEOUT)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
@@ -50,10 +50,10 @@ def stop_server(proc):
 
 def run_client(env, *args):
     """Runs an X client to completion; its standard output, or a failure."""
-    result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=mp.TIMEOUT,
+    result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=TIMEOUT,
                             stdin=subprocess.DEVNULL)
-    mp.check(result.returncode == 0,
-             f"{' '.join(args)} failed with {result.returncode}: {result.stderr.strip()}")
+    check(result.returncode == 0,
+          f"{' '.join(args)} failed with {result.returncode}: {result.stderr.strip()}")
     return result.stdout
 
 
@@ -78,7 +78,7 @@ class XPointer:
             seen.append(self.state()[1])
             return seen[-1] == expected
         try:
-            mp.wait_until(matches, what=what)
-        except mp.TestFailure as failure:
-            raise mp.TestFailure(f"{failure}: X buttons 1, 2, 3 held {seen[-1]}, "
-                                 f"expected {expected}")
+            wait_until(matches, what=what)
+        except TestFailure as failure:
+            raise TestFailure(f"{failure}: X buttons 1, 2, 3 held {seen[-1]}, "
+                              f"expected {expected}")

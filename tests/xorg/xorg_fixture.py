@@ -14,7 +14,8 @@ import shutil
 import subprocess
 import tempfile
 
-import mouse_pty as mp
+from case_runner import TIMEOUT, TestFailure, check, wait_until
+from pty_fixture import PtyPair
 from x_display import XPointer, run_client, start_server, stop_server
 
 TIOCVHANGUP = 0x5437  # <asm-generic/ioctls.h>; Python's termios lacks it
@@ -56,7 +57,7 @@ EndSection
 """
 
 
-def missing_fixture(module_dir):
+def why_xorg_cannot_run(module_dir):
     """Why a real Xorg with the module cannot be run here, or None when it can."""
     if not os.path.exists(os.path.join(module_dir, "mscmouse_drv.so")):
         return ("mscmouse_drv.so was not built: the X server SDK is missing "
@@ -113,7 +114,7 @@ class LinkedPty:
         # sees the hang-up finds the link already pointing at the new one,
         # never missing (closing a pty a reader holds can take a while).
         old = self.pty
-        self.pty = mp.PtyPair()
+        self.pty = PtyPair()
         self.found = self.pty.termios()  # the line as the module finds it
         tmp = self.link + ".new"
         os.symlink(self.pty.path, tmp)
@@ -188,18 +189,18 @@ class XorgServer:
     def log_lines(self, text):
         return [line for line in self.log().splitlines() if text in line]
 
-    def wait_log(self, text, count=1, timeout=mp.TIMEOUT):
+    def wait_log(self, text, count=1, timeout=TIMEOUT):
         """Waits until count log lines contain text; returns those lines."""
         try:
-            return mp.wait_until(lambda: len(self.log_lines(text)) >= count and
-                                 self.log_lines(text), timeout=timeout,
-                                 what=f"{count} Xorg log line(s) with {text!r}")
-        except mp.TestFailure:
+            return wait_until(lambda: len(self.log_lines(text)) >= count and
+                              self.log_lines(text), timeout=timeout,
+                              what=f"{count} Xorg log line(s) with {text!r}")
+        except TestFailure:
             self.check_running()
             raise
 
     def check_running(self):
-        mp.check(self.running(), f"Xorg exited with {self.proc.poll()}")
+        check(self.running(), f"Xorg exited with {self.proc.poll()}")
 
     def descriptors(self):
         """What each of the server's descriptors leads to, sorted."""
@@ -251,4 +252,4 @@ class Pointer(XPointer):
 
     def warp(self, where=START):
         self.server.client("xdotool", "mousemove", str(where[0]), str(where[1]))
-        mp.wait_until(lambda: self.state()[0] == where, what=f"the pointer at {where}")
+        wait_until(lambda: self.state()[0] == where, what=f"the pointer at {where}")

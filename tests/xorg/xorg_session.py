@@ -1,15 +1,16 @@
 # SPDX-License-Identifier: MIT
 """One real Xorg with its mice for a test case: the server from
 xorg_fixture, a re-pluggable pty per mouse, and the checks every case makes
-of the pointer. Skips (mp.Skip) where Xorg cannot run here, and fails
-instead under MSC_REQUIRE_FIXTURES=1."""
+of the pointer. Skips where Xorg cannot run here, and fails instead where
+fixtures are required."""
 
 import contextlib
 import os
 import shutil
 import tempfile
 
-import mouse_pty as mp
+from case_runner import TestFailure, check, missing_fixture
+from pty_fixture import LEFT, encode_packet
 import xorg_fixture as xf
 
 MAIN = "msc-main"
@@ -26,11 +27,9 @@ class Session:
     xorg.conf.d files."""
 
     def __init__(self, args, devices, plugged, snippets):
-        missing = xf.missing_fixture(args.module_dir)
-        if missing and os.environ.get("MSC_REQUIRE_FIXTURES") == "1":
-            raise mp.TestFailure(f"no real Xorg, and MSC_REQUIRE_FIXTURES=1: {missing}")
+        missing = xf.why_xorg_cannot_run(args.module_dir)
         if missing:
-            raise mp.Skip(missing)
+            missing_fixture(f"no real Xorg: {missing}")
         self.args = args
         self.workdir = tempfile.mkdtemp(prefix="msc-xorg.")
         self.mice = {}
@@ -55,20 +54,20 @@ class Session:
 
     def click_to_sync(self, name=MAIN):
         """A left click: once the server shows it, every earlier byte was read."""
-        self.mice[name].write(mp.encode_packet(0, 0, mp.LEFT))
+        self.mice[name].write(encode_packet(0, 0, LEFT))
         self.pointer.wait_buttons((1, 0, 0), "the left click that follows the bytes")
-        self.mice[name].write(mp.encode_packet(0, 0, 0))
+        self.mice[name].write(encode_packet(0, 0, 0))
         self.pointer.wait_buttons((0, 0, 0), "the left click's release")
 
     def check_moves(self, moves, expected, name=MAIN, chunks=None):
         """Puts the pointer at START, writes the moves, and checks that the
         pointer then is exactly at expected."""
         self.pointer.warp()
-        self.mice[name].write(b"".join(mp.encode_packet(dx, dy) for dx, dy in moves), chunks)
+        self.mice[name].write(b"".join(encode_packet(dx, dy) for dx, dy in moves), chunks)
         self.click_to_sync(name)
         where = self.pointer.state()[0]
-        mp.check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
-                 f"(start {xf.START} plus {moves})")
+        check(where == expected, f"{name}: the pointer is at {where}, expected {expected} "
+              f"(start {xf.START} plus {moves})")
 
     def close(self):
         self.server.stop()
@@ -82,7 +81,7 @@ def session(args, devices=None, plugged=(MAIN,), snippets=lambda mice: []):
     current = Session(args, devices if devices is not None else {MAIN: FLAT}, plugged, snippets)
     try:
         yield current
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}\n{current.server.report()}")
+    except TestFailure as failure:
+        raise TestFailure(f"{failure}\n{current.server.report()}")
     finally:
         current.close()

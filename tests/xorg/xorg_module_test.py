@@ -4,11 +4,11 @@
 
 Each case starts its own Xorg (dummy video driver, the module from the build
 tree, a pseudo-terminal behind a symlink per mouse) and checks what xinput,
-XQueryPointer and the server's log show. Skipped (77) only where Xorg cannot
-be run here, and failing instead when MSC_REQUIRE_FIXTURES=1.
+XQueryPointer and the server's log show. Skipped only where Xorg cannot be
+run here, and failing instead where fixtures are required.
 
-Run one case: test_xorg_module.py --module-dir DIR --pointer-state PATH
---mscmouse PATH CASE
+Run one case: xorg_module_test.py --module-dir DIR --pointer-state PATH
+--mscmouse PATH --snippet PATH CASE
 """
 
 import fcntl
@@ -24,9 +24,11 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import mouse_pty as mp  # noqa: E402
+from case_runner import (TIMEOUT, TestFailure, case, check, main, missing_fixture,  # noqa: E402
+                         wait_until)
+from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
+                         start_mscmouse)
 import xorg_fixture as xf  # noqa: E402
-from cases import case, main  # noqa: E402
 from xorg_session import FLAT, MAIN, session  # noqa: E402
 
 
@@ -39,15 +41,15 @@ def listed_as_a_slave_pointer_with_three_buttons_and_two_axes(args):
     with session(args) as s:
         s.wait_reading()
         listing = s.server.client("xinput", "list")
-        mp.check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
-                 f"xinput list shows no slave pointer {MAIN}:\n{listing}")
+        check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
+              f"xinput list shows no slave pointer {MAIN}:\n{listing}")
         long = device_listing(s.server, MAIN)
         for expected in ("Buttons supported: 3",
                          'Button labels: "Button Left" "Button Middle" "Button Right"',
                          "Label: Rel X", "Label: Rel Y"):
-            mp.check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
-        mp.check(long.count("Mode: relative") == 2,
-                 f"expected two relative axes:\n{long}")
+            check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
+        check(long.count("Mode: relative") == 2,
+              f"expected two relative axes:\n{long}")
 
 
 @case
@@ -55,7 +57,7 @@ def the_shipped_snippet_adds_the_mouse(args):
     # The example as it ships, with only its Device pointed at the test's mouse.
     with open(args.snippet) as shipped:
         text = shipped.read()
-    mp.check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
+    check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
     name = "Mouse Systems serial mouse"
 
     def snippets(mice):
@@ -63,7 +65,7 @@ def the_shipped_snippet_adds_the_mouse(args):
     with session(args, {}, plugged=("ttyS0",), snippets=snippets) as s:
         s.server.wait_log(f"{name}: reading {s.mouse('ttyS0').link} at 1200 baud")
         listing = s.server.client("xinput", "list", "--name-only")
-        mp.check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
+        check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
         s.check_moves([(9, -4)], (409, 296), name="ttyS0")
 
 
@@ -91,8 +93,8 @@ def the_documents_show_the_snippet_as_shipped(args):
     for document, example in documents:
         with open(os.path.join(source, document)) as text:
             shown = example(text.read())
-        mp.check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
-                 f"{shown}\nexpected:\n{expected}")
+        check(shown == expected, f"{document} shows another snippet than {args.snippet}:\n"
+              f"{shown}\nexpected:\n{expected}")
 
 
 def said_by(server, name, text):
@@ -128,12 +130,12 @@ def unusable_options_are_refused_with_what_to_give(args):
         listing = s.server.client("xinput", "list", "--name-only")
         for name, _, said in cases:
             lines = said_by(s.server, name, said)
-            mp.check(len(lines) == 1 and "The device is not added." in lines[0],
-                     f"{name}: expected one log line beginning {name}: with {said!r}, got "
-                     f"{s.server.log_lines(said)}")
-            mp.check(name not in listing.split("\n"),
-                     f"{name}: refused, yet xinput lists it:\n{listing}")
-        mp.check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
+            check(len(lines) == 1 and "The device is not added." in lines[0],
+                  f"{name}: expected one log line beginning {name}: with {said!r}, got "
+                  f"{s.server.log_lines(said)}")
+            check(name not in listing.split("\n"),
+                  f"{name}: refused, yet xinput lists it:\n{listing}")
+        check(MAIN in listing.split("\n"), f"{MAIN} is not listed:\n{listing}")
 
 
 @case
@@ -157,10 +159,10 @@ def options_it_does_not_use_are_said_once_each(args):
         for name, _, said in options:
             if said is not None:
                 lines = said_by(s.server, MAIN, said)
-                mp.check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
+                check(len(lines) == 1, f"{name}: expected one line with {said!r}, got {lines}")
         ours = [line for line in s.server.log_lines("is not used by mscmouse")]
-        mp.check(len(ours) == sum(said is not None for _, _, said in options),
-                 f"lines about unused options besides those expected: {ours}")
+        check(len(ours) == sum(said is not None for _, _, said in options),
+              f"lines about unused options besides those expected: {ours}")
 
 
 @case
@@ -179,27 +181,27 @@ def buttons_are_left_middle_right_as_x_buttons_1_2_3(args):
     # (Identifier, its options, [(driver mask of a packet, X buttons 1, 2, 3 held after it)])
     released = (0, (0, 0, 0))
     cases = [
-        (MAIN, FLAT, [(mp.LEFT, (1, 0, 0)), released, (mp.MIDDLE, (0, 1, 0)), released,
-                      (mp.RIGHT, (0, 0, 1)), (mp.LEFT | mp.RIGHT, (1, 0, 1)),
-                      (mp.MIDDLE | mp.RIGHT, (0, 1, 1)), (mp.LEFT | mp.MIDDLE, (1, 1, 0)),
+        (MAIN, FLAT, [(LEFT, (1, 0, 0)), released, (MIDDLE, (0, 1, 0)), released,
+                      (RIGHT, (0, 0, 1)), (LEFT | RIGHT, (1, 0, 1)),
+                      (MIDDLE | RIGHT, (0, 1, 1)), (LEFT | MIDDLE, (1, 1, 0)),
                       released]),
         # Left sends 3 and middle 1; right, left out, keeps its own 3.
         ("msc-mapped", {"ButtonMapping": "3 1"},
-         [(mp.LEFT, (0, 0, 1)), released, (mp.MIDDLE, (1, 0, 0)), released,
-          (mp.RIGHT, (0, 0, 1)), released]),
+         [(LEFT, (0, 0, 1)), released, (MIDDLE, (1, 0, 0)), released,
+          (RIGHT, (0, 0, 1)), released]),
     ]
     devices = {name: options for name, options, _ in cases}
     with session(args, devices, plugged=list(devices)) as s:
         for name, _, steps in cases:
             s.wait_reading(name)
             for mask, held in steps:
-                s.mouse(name).write(mp.encode_packet(0, 0, mask))
+                s.mouse(name).write(encode_packet(0, 0, mask))
                 s.pointer.wait_buttons(held, f"{name}: driver mask {mask} to show X buttons {held}")
         # The server's own button mapping applies as for any pointer.
         s.server.client("xinput", "set-button-map", MAIN, "3", "2", "1")
-        s.mouse().write(mp.encode_packet(0, 0, mp.LEFT))
+        s.mouse().write(encode_packet(0, 0, LEFT))
         s.pointer.wait_buttons((0, 0, 1), "left to be X button 3 after set-button-map 3 2 1")
-        s.mouse().write(mp.encode_packet(0, 0, 0))
+        s.mouse().write(encode_packet(0, 0, 0))
         s.pointer.wait_buttons((0, 0, 0), "the mapped left button released")
 
 
@@ -212,10 +214,10 @@ def line_is_raw_8n2_at_the_baud(args):
         for name, _, speed in cases:
             s.wait_reading(name)
             attrs = s.mouse(name).termios()
-            mp.check(mp.is_8n2(attrs, speed), f"{name}: the line is not 8N2 at {speed}: {attrs}")
+            check(is_8n2(attrs, speed), f"{name}: the line is not 8N2 at {speed}: {attrs}")
             lflag = attrs[3]
-            mp.check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
-                     f"{name}: the line is not raw: lflag {lflag:#o}")
+            check(not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
+                  f"{name}: the line is not raw: lflag {lflag:#o}")
 
 
 @case
@@ -225,14 +227,14 @@ def disabling_the_device_lets_go_of_the_line_and_enabling_takes_it_again(args):
         s.server.client("xinput", "disable", MAIN)
         s.server.wait_log(f"{MAIN}: closed {s.mouse().link} and put its line back")
         now = s.mouse().termios()
-        mp.check(now == s.mouse().found,
-                 f"the line is not back as it was:\nfound  {s.mouse().found}\nafter  {now}")
+        check(now == s.mouse().found,
+              f"the line is not back as it was:\nfound  {s.mouse().found}\nafter  {now}")
         # Nobody holds the lock any more: another reader gets the line.
         line = os.open(s.mouse().link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         try:
             fcntl.flock(line, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            raise mp.TestFailure(f"{s.mouse().link} is still locked after xinput disable")
+            raise TestFailure(f"{s.mouse().link} is still locked after xinput disable")
         finally:
             os.close(line)
         s.server.client("xinput", "enable", MAIN)
@@ -250,14 +252,14 @@ def hang_up_releases_held_buttons_and_a_replug_works(args):
     with session(args) as s:
         s.wait_reading()
         for number, (how, go, come_back) in enumerate(ways, start=1):
-            s.mouse().write(mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.mouse().write(encode_packet(0, 0, LEFT | RIGHT))
             s.pointer.wait_buttons((1, 0, 1), f"{how}: left and right to be held")
             go(s.mouse())
             s.pointer.wait_buttons((0, 0, 0), f"{how}: the held buttons released at the hang-up")
             s.server.wait_log("Held buttons released; reopening", count=number)
             s.server.check_running()
             listing = s.server.client("xinput", "list", "--name-only")
-            mp.check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
+            check(MAIN in listing.split("\n"), f"{how}: {MAIN} gone after it:\n{listing}")
 
             come_back(s.mouse())
             s.wait_reading(count=number + 1)
@@ -268,7 +270,7 @@ def hang_up_releases_held_buttons_and_a_replug_works(args):
         ours = [line for line in s.server.log().splitlines()
                 if link in line and "(**) Option" not in line]
         strays = [line for line in ours if f"{MAIN}: " not in line]
-        mp.check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
+        check(ours and not strays, f"log lines about {link} without {MAIN}: {strays}")
 
 
 def make_file(path):
@@ -292,7 +294,7 @@ def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
         for name, make, said in cases:
             s.server.wait_log(missing[name])
             listing = s.server.client("xinput", "list", "--name-only")
-            mp.check(name in listing.split("\n"), f"{name} not listed while its path is missing")
+            check(name in listing.split("\n"), f"{name} not listed while its path is missing")
             if make is not None:
                 make(s.mouse(name).link)
         # A new reason is said once more.
@@ -306,7 +308,7 @@ def a_path_missing_at_start_is_said_once_and_taken_when_it_appears(args):
         for name, _, _ in cases:
             for line in [missing[name]] + ([changed[name]] if name in changed else []):
                 lines = s.server.log_lines(line)
-                mp.check(len(lines) == 1, f"{name}: said {len(lines)} times: {lines}")
+                check(len(lines) == 1, f"{name}: said {len(lines)} times: {lines}")
         for name, _, _ in cases:
             if os.path.isdir(s.mouse(name).link):
                 os.rmdir(s.mouse(name).link)
@@ -321,30 +323,30 @@ def a_second_opener_is_told_who_holds_the_line(args):
     with session(args, {MAIN: FLAT, late: FLAT}, plugged=(MAIN,)) as s:
         s.wait_reading()
         # mscmouse second: it names the server as the holder.
-        result = mp.run(args.mscmouse, "--output", "json", s.mouse().link)
-        mp.check(result.returncode == 1 and "is busy" in result.stderr
-                 and f"{s.server.proc.pid} (Xorg)" in result.stderr,
-                 f"mscmouse on the module's line: exit {result.returncode}, expected 1 naming "
-                 f"{s.server.proc.pid} (Xorg); stderr: {result.stderr}")
+        result = run(args.mscmouse, "--output", "json", s.mouse().link)
+        check(result.returncode == 1 and "is busy" in result.stderr
+              and f"{s.server.proc.pid} (Xorg)" in result.stderr,
+              f"mscmouse on the module's line: exit {result.returncode}, expected 1 naming "
+              f"{s.server.proc.pid} (Xorg); stderr: {result.stderr}")
         # The module second: mscmouse holds the line when it appears.
-        pty = mp.PtyPair()
+        pty = PtyPair()
         try:
-            with mp.start_mscmouse(args.mscmouse, pty.path) as holder:
+            with start_mscmouse(args.mscmouse, pty.path) as holder:
                 holder.wait_ready()
                 os.symlink(pty.path, s.mouse(late).link)
                 said = s.server.wait_log(f"{late}: ")
                 busy = s.server.wait_log(f"{holder.proc.pid} (mscmouse)")
-                mp.check("is busy" in busy[0] and s.mouse(late).link in busy[0],
-                         f"the module's busy line names no path or holder: {busy}; saw {said}")
+                check("is busy" in busy[0] and s.mouse(late).link in busy[0],
+                      f"the module's busy line names no path or holder: {busy}; saw {said}")
                 time.sleep(1.5)
-                mp.check(len(s.server.log_lines(f"{holder.proc.pid} (mscmouse)")) == 1,
-                         f"the busy line repeats: {s.server.log_lines('is busy')}")
+                check(len(s.server.log_lines(f"{holder.proc.pid} (mscmouse)")) == 1,
+                      f"the busy line repeats: {s.server.log_lines('is busy')}")
                 holder.signal(signal.SIGTERM)
                 holder.wait()
             s.server.wait_log(f"{late}: reading {s.mouse(late).link} at")
-            pty.write(mp.encode_packet(0, 0, mp.RIGHT))
+            pty.write(encode_packet(0, 0, RIGHT))
             s.pointer.wait_buttons((0, 0, 1), "right from the line mscmouse let go of")
-            pty.write(mp.encode_packet(0, 0, 0))
+            pty.write(encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), "right released")
         finally:
             # As LinkedPty.unplug: no retry may find the closed pty's number.
@@ -356,11 +358,11 @@ def a_second_opener_is_told_who_holds_the_line(args):
 def advice_from(args, link):
     """What a plain run, a text --diagnose and a JSON --diagnose say of a
     line the server holds: (what, text) for each, and the JSON report."""
-    plain = mp.run(args.mscmouse, "--output", "json", link)
-    mp.check(plain.returncode == 1, f"a plain run on the server's line: exit "
-             f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
-    text = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", link)
-    report = mp.run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    plain = run(args.mscmouse, "--output", "json", link)
+    check(plain.returncode == 1, f"a plain run on the server's line: exit "
+          f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
+    text = run(args.mscmouse, "--diagnose", "--seconds", "1", link)
+    report = run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
     parsed = json.loads(report.stdout)
     return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
              ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
@@ -383,25 +385,25 @@ def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
                 os.unlink(s.server.log_path)
             said, report = advice_from(args, link)
             for who, text in said:
-                mp.check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
-                mp.check(not re.search(r"\bkill\b", text),
-                         f"{what}: {who} advises killing something:\n{text}")
+                check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
+                check(not re.search(r"\bkill\b", text),
+                      f"{what}: {who} advises killing something:\n{text}")
             holders = report["holders"]
-            mp.check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
-                     f"{what}: the JSON holders are {holders}, expected the X server {server}")
-            mp.check(holders[0]["x_server"]["free"] == command,
-                     f"{what}: the JSON says {holders[0]['x_server']} to free it")
+            check([(h["pid"], h["kind"]) for h in holders] == [(server, "x-server")],
+                  f"{what}: the JSON holders are {holders}, expected the X server {server}")
+            check(holders[0]["x_server"]["free"] == command,
+                  f"{what}: the JSON says {holders[0]['x_server']} to free it")
             if what == "the log names the section":
                 # Followed as said (on the server's display), it frees the line
                 # and the session goes on.
                 s.server.client(*shlex.split(command))
                 s.server.wait_log(f"{name}: closed {link} and put its line back")
-                freed = json.loads(mp.run(args.mscmouse, "--diagnose", "--seconds", "1",
-                                          "--output", "json", link).stdout)
-                mp.check(freed["holders"] == [] and freed["busy"] is None
-                         and freed["verdict"] == "no-data",
-                         f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
-                         f"verdict {freed['verdict']}")
+                freed = json.loads(run(args.mscmouse, "--diagnose", "--seconds", "1",
+                                       "--output", "json", link).stdout)
+                check(freed["holders"] == [] and freed["busy"] is None
+                      and freed["verdict"] == "no-data",
+                      f"after {command}: holders {freed['holders']}, busy {freed['busy']}, "
+                      f"verdict {freed['verdict']}")
                 s.server.check_running()
                 s.server.client("xinput", "enable", name)
                 s.wait_reading(name, count=2)
@@ -415,9 +417,9 @@ def a_second_section_on_the_same_line_is_told_it_is_this_servers(args):
         # The second section's Device leads to the first one's line.
         os.symlink(os.path.realpath(s.mouse().link), s.mouse(second).link)
         busy = s.server.wait_log(f"{second}: {s.mouse(second).link} is busy")
-        mp.check("of this server reads it, so two sections name one mouse" in busy[0]
-                 and "another program" not in busy[0] and "kill" not in busy[0],
-                 f"the second section is not told the line is this server's own: {busy}")
+        check("of this server reads it, so two sections name one mouse" in busy[0]
+              and "another program" not in busy[0] and "kill" not in busy[0],
+              f"the second section is not told the line is this server's own: {busy}")
         os.unlink(s.mouse(second).link)
 
 
@@ -432,8 +434,8 @@ def debug_puts_the_byte_dumps_in_the_log_with_the_device(args):
         # Debug is per device: the other mouse's bytes are not dumped.
         s.click_to_sync(MAIN)
         dumps = s.server.log_lines("Size=")
-        mp.check(all(f"{debug}: Size=" in line for line in dumps),
-                 f"a byte dump not from {debug}: {dumps}")
+        check(all(f"{debug}: Size=" in line for line in dumps),
+              f"a byte dump not from {debug}: {dumps}")
 
 
 @case
@@ -462,9 +464,9 @@ def bad_bytes_and_floods_leave_the_server_running(args):
                 time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
             # as strays; the buttons after them come from a whole packet.
-            s.mouse().write(b"\x00" * 4 + mp.encode_packet(0, 0, mp.LEFT | mp.RIGHT))
+            s.mouse().write(b"\x00" * 4 + encode_packet(0, 0, LEFT | RIGHT))
             s.pointer.wait_buttons((1, 0, 1), f"left and right after {what}")
-            s.mouse().write(mp.encode_packet(0, 0, 0))
+            s.mouse().write(encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
             s.server.check_running()
         s.check_moves([(7, -3)], (407, 297))
@@ -486,7 +488,7 @@ def set_property(server, name, prop, value, *how):
     """xinput set-prop, with how (--type, --format) before the property
     when given; its exit code and what it said."""
     result = subprocess.run(["xinput", "set-prop", name, *how, prop, str(value)], env=server.env,
-                            capture_output=True, text=True, timeout=mp.TIMEOUT,
+                            capture_output=True, text=True, timeout=TIMEOUT,
                             stdin=subprocess.DEVNULL)
     return result.returncode, result.stderr
 
@@ -499,25 +501,25 @@ def properties_show_the_options_and_changes_take_effect_at_once(args):
         expected = {"Device Node": f'"{s.mouse().link}"', "mscmouse Scroll Button": "2",
                     "mscmouse Debug": "0", "mscmouse Baud Rate": "1200"}
         for prop, value in expected.items():
-            mp.check(shown.get(prop) == value,
-                     f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
+            check(shown.get(prop) == value,
+                  f"{prop}: xinput list-props shows {shown.get(prop)!r}, expected {value!r}")
 
         # Debug: the byte dumps start and stop without a restart.
-        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
+        check(set_property(s.server, MAIN, "mscmouse Debug", 1)[0] == 0, "Debug 1 refused")
         s.mouse().write(bytes([0x87, 0x05, 0xFD, 0x03, 0xFE]))
         s.server.wait_log(f"{MAIN}: Size=5: 87, 05, fd, 03, fe, ")
-        mp.check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
+        check(set_property(s.server, MAIN, "mscmouse Debug", 0)[0] == 0, "Debug 0 refused")
         s.mouse().write(bytes([0x87, 0x01, 0x01, 0x01, 0x01]))
         s.click_to_sync()
-        mp.check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
-                 "bytes dumped after Debug was set to 0")
+        check(not s.server.log_lines("Size=5: 87, 01, 01, 01, 01"),
+              "bytes dumped after Debug was set to 0")
 
         # Baud Rate: the line is reopened at the new rate, and read exactly.
-        mp.check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
-                 "Baud Rate 9600 refused")
+        check(set_property(s.server, MAIN, "mscmouse Baud Rate", 9600)[0] == 0,
+              "Baud Rate 9600 refused")
         s.server.wait_log(f"{MAIN}: reading {s.mouse().link} at 9600 baud")
-        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
-                 f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
+        check(is_8n2(s.mouse().termios(), termios.B9600),
+              f"the line is not 8N2 at 9600 after the change: {s.mouse().termios()}")
         s.check_moves([(11, -7)], (411, 293))
 
         # (property, value, how xinput sends it, why the server refuses it):
@@ -529,23 +531,23 @@ def properties_show_the_options_and_changes_take_effect_at_once(args):
                    ("Device Node", 65, ("--type=int", "--format=8"), "BadAccess")]
         for prop, value, how, error in refused:
             status, said = set_property(s.server, MAIN, prop, value, *how)
-            mp.check(status != 0 and error in said,
-                     f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
-        mp.check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
-                             "line can take; use one of 300,")) == 1,
-                 "no one log line for the refused rate")
-        mp.check(mp.is_8n2(s.mouse().termios(), termios.B9600),
-                 "the line changed after a refused rate")
+            check(status != 0 and error in said,
+                  f"{prop} {value}: xinput set-prop exited {status}, expected {error}: {said}")
+        check(len(said_by(s.server, MAIN, '"mscmouse Baud Rate" 1234 is not a rate the serial '
+                          "line can take; use one of 300,")) == 1,
+              "no one log line for the refused rate")
+        check(is_8n2(s.mouse().termios(), termios.B9600),
+              "the line changed after a refused rate")
         shown = properties(s.server, MAIN)
         expected.update({"mscmouse Baud Rate": "9600"})
         for prop, value in expected.items():
-            mp.check(shown.get(prop) == value,
-                     f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
-                     f"{value!r}")
-        mp.check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
-                 "Scroll Button 0 refused")
-        mp.check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
-                 "Scroll Button did not become 0")
+            check(shown.get(prop) == value,
+                  f"{prop}: after the refusals xinput shows {shown.get(prop)!r}, expected "
+                  f"{value!r}")
+        check(set_property(s.server, MAIN, "mscmouse Scroll Button", 0)[0] == 0,
+              "Scroll Button 0 refused")
+        check(properties(s.server, MAIN).get("mscmouse Scroll Button") == "0",
+              "Scroll Button did not become 0")
         s.check_moves([(-3, 8)], (397, 308))
 
 
@@ -554,10 +556,10 @@ def settled_descriptors(s):
     their connections closed; the mouse's line by that name, whichever pty
     it is."""
     try:
-        mp.wait_until(lambda: not s.server.client_connections(),
-                      what="Xorg closing the connections of the clients that exited")
-    except mp.TestFailure as failure:
-        raise mp.TestFailure(f"{failure}; still open: {s.server.client_connections()}")
+        wait_until(lambda: not s.server.client_connections(),
+                   what="Xorg closing the connections of the clients that exited")
+    except TestFailure as failure:
+        raise TestFailure(f"{failure}; still open: {s.server.client_connections()}")
     line = s.mouse().pty.path
     return ["the mouse's line" if target == line else target
             for target in s.server.descriptors()]
@@ -582,22 +584,22 @@ def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
         s.check_moves([(3, 2)], (403, 302))
         before = settled_descriptors(s)
         for _ in range(20):
-            s.mouse().write(mp.encode_packet(1, 1, mp.LEFT))
+            s.mouse().write(encode_packet(1, 1, LEFT))
             time.sleep(0.25)
             s.mouse().plug()  # the old pty hangs up, a new one appears
             time.sleep(0.25)
             s.server.check_running()
         # The retry timer runs on, so the last reopening may come before or
         # after the loop ends: wait for the one of the last pty.
-        mp.wait_until(lambda: reading_the_last_plugged(s),
-                      what=f"{MAIN} reading the pty plugged last")
+        wait_until(lambda: reading_the_last_plugged(s),
+                   what=f"{MAIN} reading the pty plugged last")
         opened = len(s.server.log_lines(f"{MAIN}: reading"))
-        mp.check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
+        check(opened >= 5, f"only {opened} reopenings in 20 hang-ups")
         s.pointer.wait_buttons((0, 0, 0), "no button held after the hang-ups")
         s.check_moves([(-4, 6)], (396, 306))
         after = settled_descriptors(s)
-        mp.check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
-                 f"{len(after)} after: {before} then {after}")
+        check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
+              f"{len(after)} after: {before} then {after}")
 
 
 if __name__ == "__main__":

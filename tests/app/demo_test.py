@@ -2,7 +2,7 @@
 """End-to-end test of mscmouse --demo: the built-in mouse through the real
 driver, with no device.
 
-Run one case: test_demo.py --mscmouse PATH CASE
+Run one case: demo_test.py --mscmouse PATH CASE
 """
 
 import os
@@ -10,8 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import check, run  # noqa: E402
+from case_runner import case, check, main  # noqa: E402
+from pty_fixture import run  # noqa: E402
 
 @case
 def prints_events_and_stats(args):

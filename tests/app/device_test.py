@@ -3,7 +3,7 @@
 pseudo-terminals stand in for the line, and a preloaded library gives one
 path the faults of a real one.
 
-Run one case: test_device.py --mscmouse PATH --line-faults LIBRARY
+Run one case: device_test.py --mscmouse PATH --line-faults LIBRARY
     --unit-file PATH CASE
 """
 
@@ -21,10 +21,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, TIMEOUT, LineHolder, LineReader, PtyPair,  # noqa: E402
-                       TestFailure, check, encode_packet, end, events_only, is_8n2, run,
-                       start_mscmouse, wait_until)
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import (LEFT, MIDDLE, LineHolder, LineReader, PtyPair, encode_packet,  # noqa: E402
+                         end, events_only, is_8n2, run, start_mscmouse)
 from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
 
 @case
@@ -518,6 +517,27 @@ def a_missing_device_is_named_with_the_way_out(args):
           and f"cannot open {missing}: No such file or directory" in result.stderr
           and "plugged in" in result.stderr,
           f"missing device: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+@case
+def each_failure_is_one_message_with_or_without_debug(args):
+    # (what fails, the device, what the one message says). The driver is
+    # asked only once the line opens, so its bare "MSC: Failed to ..." line
+    # never comes beside the message, not even under --debug.
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty, \
+            start_mscmouse(args.mscmouse, pty.path) as first:
+        first.wait_ready()
+        rows = [("a missing device", os.path.join(tmp, "ttyUSB9"), "No such file or directory"),
+                ("not a terminal", os.devnull, "is not a serial device"),
+                ("a busy line", pty.path, f"is busy: {first.proc.pid} (mscmouse)")]
+        for what, device, says in rows:
+            for debug in ([], ["--debug"]):
+                result = run(args.mscmouse, *debug, "--output", "json", device)
+                lines = result.stderr.splitlines()
+                check(result.returncode == 1 and len(lines) == 1 and says in lines[0]
+                      and lines[0].startswith("mscmouse: "),
+                      f"{what} {debug}: exit {result.returncode}, expected 1 with one mscmouse: "
+                      f"line saying {says!r}; stderr {result.stderr!r}")
 
 
 @case

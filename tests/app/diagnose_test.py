@@ -2,7 +2,7 @@
 """End-to-end tests of mscmouse --diagnose: each verdict on real
 pseudo-terminals, driven by mscmouse-sim where a mouse is needed.
 
-Run one case: test_diagnose.py --mscmouse PATH --sim PATH --driver-lib PATH CASE
+Run one case: diagnose_test.py --mscmouse PATH --sim PATH --driver-lib PATH CASE
 """
 
 import argparse
@@ -16,12 +16,13 @@ import tempfile
 import termios
 import threading
 import time
+from pty import openpty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (Mouse, PtyPair, Skip, TestFailure, check, encode_packet,  # noqa: E402
-                       LineHolder, is_8n2, run, start_mscmouse, wait_until)
+from case_runner import Skip, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import (LineHolder, Mouse, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
+                         start_mscmouse)
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -203,6 +204,64 @@ def a_stop_signal_restores_the_line_and_reports_so_far(args):
                   f"{name}: line not restored:\nbefore {before}\nafter  {pty.termios()}")
 
 
+def stderr_on_a_terminal(command):
+    """Runs command with its stderr on a new pseudo-terminal (stdout piped);
+    returns (exit code, what the terminal got, stdout)."""
+    master, slave = openpty()
+    try:
+        proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=slave)
+        os.close(slave)
+        slave = -1
+        said = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: the last writer has closed its end
+                break
+            if not chunk:
+                break
+            said += chunk
+        out = proc.stdout.read()
+        proc.stdout.close()
+        return proc.wait(60), said.decode("utf-8", "replace"), out.decode("utf-8", "replace")
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+
+
+@case
+def a_progress_line_while_listening_on_a_terminal_only(args):
+    # (where stderr goes, the report's format, whether the line is shown)
+    rows = [("a terminal", "text", True), ("a terminal", "json", False),
+            ("a pipe", "text", False)]
+    progress = "\r\x1b[Kmscmouse: listening at 1200 baud: "
+    with Sim(args.sim, "--mouse-baud", "1200") as sim:
+        for where, report, shown in rows:
+            command = [args.mscmouse, "--diagnose", "--seconds", "2", "--output", report, sim.path]
+            if where == "a terminal":
+                code, said, out = stderr_on_a_terminal(command)
+            else:
+                result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, timeout=60)
+                code, said, out = result.returncode, result.stderr, result.stdout
+            what = f"stderr on {where}, a {report} report"
+            check(code == 0, f"{what}: exit {code}; stderr {said!r}")
+            if shown:
+                lines = [part for part in said.split(progress)[1:]]
+                check(len(lines) >= 2 and "s left, " in lines[0] and "bytes so far" in lines[-1],
+                      f"{what}: no progress line rewritten in place: {said!r}")
+                # Taken away before the report, so nothing of it is left on screen.
+                check(said.endswith("\r\x1b[K"), f"{what}: the last progress line stays: "
+                      f"{said[-120:]!r}")
+            else:
+                check("\r" not in said.replace("\r\n", "\n") and "s left" not in said,
+                      f"{what}: a progress line where none belongs: {said!r}")
+            check(("verdict: ok" in out) if report == "text" else json.loads(out)["verdict"] == "ok",
+                  f"{what}: the report is not ok: {out!r}")
+
+
 @case
 def busy_names_the_holder(args):
     with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path) as other:
@@ -212,7 +271,8 @@ def busy_names_the_holder(args):
         holders = report["holders"]
         check([h["pid"] for h in holders] == [other.proc.pid],
               f"holders {holders}, expected pid {other.proc.pid}")
-        check(holders[0]["command"] == "mscmouse" and "unit" in holders[0],
+        check(holders[0]["command"] == "mscmouse" and "unit" in holders[0]
+              and holders[0]["kind"] == "process" and holders[0]["x_server"] is None,
               f"holder {holders[0]}")
         check(any(f"kill {other.proc.pid}" in a or "systemctl stop" in a
                   for a in report["advice"]), f"advice {report['advice']}")

@@ -3,7 +3,7 @@
 --version, and the exit status that --help, the README and the man page
 describe alike.
 
-Run one case: test_command_line.py --mscmouse PATH --sim PATH --project-version V CASE
+Run one case: command_line_test.py --mscmouse PATH --sim PATH --project-version V CASE
 """
 
 import os
@@ -13,8 +13,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import TIMEOUT, LineHolder, PtyPair, check, run  # noqa: E402
+from case_runner import TIMEOUT, case, check, main  # noqa: E402
+from pty_fixture import LineHolder, PtyPair, run  # noqa: E402
 from mscmouse_runs import SOURCE_DIR  # noqa: E402
 
 @case

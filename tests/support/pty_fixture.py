@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Fixture for end-to-end tests of mscmouse on real pseudo-terminals.
+"""The pseudo-terminals the end-to-end tests give mscmouse as a mouse's line.
 
 Opens pty pairs, encodes Mouse Systems packets, starts mscmouse on a device
-path, reads its JSON lines with a timeout and reads the line's termios.
-Standard library only.
+path, reads its JSON lines with a timeout, reads the line's termios, and
+holds a line open as another program would. Standard library only.
 """
 
 import json
@@ -15,18 +15,9 @@ import sys
 import termios
 import time
 
-TIMEOUT = 10.0  # seconds; generous, so a loaded CI machine does not fail a test
+from case_runner import TIMEOUT, TestFailure, check, wait_until
 
 LEFT, RIGHT, MIDDLE = 1, 2, 4  # the driver's button mask
-
-
-class TestFailure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise TestFailure(message)
 
 
 def encode_packet(dx, dy, buttons=0):
@@ -85,17 +76,6 @@ class PtyPair:
 
     def __exit__(self, *exc):
         self.close()
-
-
-def wait_until(predicate, timeout=TIMEOUT, interval=0.02, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TestFailure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
 
 
 def catches(pid, signum):
@@ -299,37 +279,3 @@ class LineHolder:
         self.proc.stdin.close()
         self.proc.stdout.close()
 
-
-class Skip(Exception):
-    """The case cannot run on this machine; the reason is printed."""
-
-
-SKIPPED = 77  # ctest's SKIP_RETURN_CODE for the end-to-end cases
-
-
-def fixtures_required():
-    """True where a missing fixture (the kernel kit, QEMU, an X server) fails
-    its test instead of skipping it: MSC_REQUIRE_FIXTURES=1, as .ci/run sets."""
-    return os.environ.get("MSC_REQUIRE_FIXTURES") == "1"
-
-
-def run_case_main(cases, options):
-    """Runs the one case named on the command line, given the --options it
-    takes; returns the exit code ctest reads (0, 1 or SKIPPED)."""
-    import argparse
-    import sys
-    parser = argparse.ArgumentParser()
-    for option in options:
-        parser.add_argument(option, required=True)
-    parser.add_argument("case", choices=sorted(cases))
-    args = parser.parse_args()
-    try:
-        cases[args.case](args)
-    except TestFailure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"skipped {args.case}: {reason}")
-        return SKIPPED
-    print(f"ok {args.case}")
-    return 0

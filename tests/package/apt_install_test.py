@@ -11,7 +11,6 @@ thrown away afterwards, and for a developer who wants to see the packages
 work (they are purged at the end either way).
 """
 
-import argparse
 import fcntl
 import glob
 import gzip
@@ -23,7 +22,9 @@ import subprocess
 import sys
 import tempfile
 
-from package_steps import TestFailure, check, check_man_pages, man_pages_step, run_steps
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import TestFailure, case, check, check_steps, main, wait_until  # noqa: E402
+from packaged_man_pages import check_man_pages, man_pages_step  # noqa: E402
 
 PACKAGES = ("libmscdriver0", "libmscdriver-dev", "mscmouse", "xserver-xorg-input-mscmouse")
 # What the checks themselves run, and the packages that bring each.
@@ -104,7 +105,7 @@ def install_missing_tools():
     missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)} |
                      {package for path, package in TOOL_FILES.items() if not os.path.exists(path)})
     if missing:
-        print(f"install_test: installing what the checks run: {' '.join(missing)}")
+        print(f"apt_install_test: installing what the checks run: {' '.join(missing)}")
         apt_get("install", "--no-install-recommends", *missing)
 
 
@@ -133,8 +134,8 @@ def check_demo(work):
 def check_xorg_module(work):
     # The installed module, found by the server itself, from the shipped
     # example with only its Device changed; xinput reads the button back.
-    sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "xorg")]
-    import mouse_pty
+    sys.path.insert(0, os.path.join(HERE, "..", "xorg"))
+    import pty_fixture
     import xorg_fixture
     with open("/usr/share/doc/xserver-xorg-input-mscmouse/examples/50-mscmouse.conf") as shipped:
         snippet = shipped.read()
@@ -147,11 +148,11 @@ def check_xorg_module(work):
     try:
         loaded = server.wait_log("Loading /usr/lib/xorg/modules/input/mscmouse_drv.so")
         server.wait_log(f"{name}: reading {mouse.link} at 1200 baud")
-        mouse.write(mouse_pty.encode_packet(0, 0, mouse_pty.LEFT))
-        mouse_pty.wait_until(lambda: "button[1]=down" in server.client(
-            "xinput", "query-state", name), what="xinput to show button 1 down")
+        mouse.write(pty_fixture.encode_packet(0, 0, pty_fixture.LEFT))
+        wait_until(lambda: "button[1]=down" in server.client("xinput", "query-state", name),
+                   what="xinput to show button 1 down")
         print(f"  {loaded[0].strip()}")
-    except mouse_pty.TestFailure as failure:
+    except TestFailure as failure:
         raise TestFailure(f"{failure}\n{server.report()}")
     finally:
         server.stop()
@@ -178,6 +179,10 @@ def check_xorg_relations():
     check(len(abi) == 1, f"xserver-xorg-core provides no single input ABI: {served!r}")
     check(abi[0] in depends, f"xserver-xorg-input-mscmouse does not depend on {abi[0]}, the "
           f"installed server's input ABI: Depends {fields[0]!r}")
+    # --diagnose, which says why a mouse does nothing, lives in mscmouse.
+    suggests = run("dpkg-query", "-W", "-f", "${Suggests}", "xserver-xorg-input-mscmouse").stdout
+    check("mscmouse" in {name.split()[0] for name in suggests.split(",") if name.strip()},
+          f"xserver-xorg-input-mscmouse does not suggest mscmouse: Suggests {suggests!r}")
 
 
 def check_readme_links():
@@ -273,88 +278,74 @@ def check_purge_leaves_nothing(before_files, before_packages, after_install_pack
         print(f"note: apt brought in and left installed: {' '.join(brought)}")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dist", required=True, help="folder with the built .deb files")
-    parser.add_argument("--c-host", required=True, help="C source of a small host")
-    args = parser.parse_args()
-
-    if os.geteuid() != 0:
-        print("FAILED: install_test installs packages with apt-get: run it as root")
-        return 1
+@case
+def packages_installed_used_and_purged_on_this_machine(args):
+    check(os.geteuid() == 0, "apt_install_test installs packages with apt-get: run it as root")
     lock = open(LOCK, "w")
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
-        print(f"install_test: another run holds {LOCK}; waiting for it to end", flush=True)
+        print(f"apt_install_test: another run holds {LOCK}; waiting for it to end", flush=True)
         fcntl.flock(lock, fcntl.LOCK_EX)
     already = [p for p in PACKAGES if status_of(p) not in ("not known to dpkg", "un")]
-    if already:
-        print(f"FAILED: {' '.join(already)} already installed; purge them first "
-              f"(apt-get purge {' '.join(PACKAGES)}) so that the test sees what they leave")
-        return 1
+    check(not already, f"{' '.join(already)} already installed; purge them first "
+                       f"(apt-get purge {' '.join(PACKAGES)}) so that the test sees what they "
+                       f"leave")
     install_missing_tools()
     multiarch = run("cc", "-print-multiarch").stdout.strip()
 
     work = tempfile.mkdtemp(prefix="mscmouse-install-")
-    # apt reads local packages as its unprivileged user.
-    os.chmod(work, 0o755)
-    debs = []
-    for package in PACKAGES:
-        found = glob.glob(os.path.join(args.dist, f"{package}_*.deb"))
-        if len(found) != 1:
-            print(f"FAILED: expected one {package}_*.deb in {args.dist}, found {found}")
-            return 1
-        debs.append(shutil.copy(found[0], work))
-    # The programs and the pc file carry the upstream version: no epoch, no
-    # Debian revision.
-    version = re.sub(r"^\d+:|-[^-]*$", "", deb_field(debs[-1], "Version"))
-    c_host = os.path.abspath(args.c_host)
-
-    before_packages = installed_packages()
-    before_files = snapshot()
-    passed = failed = 0
     try:
-        apt_get("install", "--no-install-recommends",
-                *[f"./{os.path.basename(deb)}" for deb in debs], cwd=work)
+        # apt reads local packages as its unprivileged user.
+        os.chmod(work, 0o755)
+        debs = []
+        for package in PACKAGES:
+            found = glob.glob(os.path.join(args.dist, f"{package}_*.deb"))
+            check(len(found) == 1, f"expected one {package}_*.deb in {args.dist}, found {found}")
+            debs.append(shutil.copy(found[0], work))
+        # The programs and the pc file carry the upstream version: no epoch, no
+        # Debian revision.
+        version = re.sub(r"^\d+:|-[^-]*$", "", deb_field(debs[-1], "Version"))
+        c_host = os.path.abspath(args.c_host)
+
+        before_packages = installed_packages()
+        before_files = snapshot()
+        install_failure = None
+        try:
+            apt_get("install", "--no-install-recommends",
+                    *[f"./{os.path.basename(deb)}" for deb in debs], cwd=work)
+        except TestFailure as failure:
+            print(f"FAIL apt-get install: {failure}", flush=True)
+            install_failure = failure
         after_install_packages = installed_packages()
-        steps = [("each package's files in their places",
-                  lambda: check_package_files(version, multiarch)),
-                 ("mscmouse --version and mscmouse-sim --version",
-                  lambda: check_programs(version, work)),
-                 ("mscmouse --demo", lambda: check_demo(work)),
-                 ("the installed README's links into docs/ reach what they name",
-                  check_readme_links),
-                 (man_pages_step(PACKAGES),
-                  lambda: check_man_pages(
-                      lambda *a, env={}: run(*a, cwd=work, env=dict(CLEAN_ENV, **env)),
-                      PACKAGES)),
-                 ("xserver-xorg-input-mscmouse: Provides xorg-driver-input, Depends on "
-                  "the server's input ABI", check_xorg_relations),
-                 ("Xorg loads the installed mscmouse_drv.so from the shipped example",
-                  lambda: check_xorg_module(work)),
-                 ("library: SONAME, symbols file, pkg-config --modversion",
-                  lambda: check_library(version, multiarch)),
-                 ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
-                 ("systemd knows the unit, which pulls in modprobe@uinput",
-                  lambda: check_unit(work))]
-        passed, failed = run_steps(steps)
-    except TestFailure as failure:
-        print(f"FAILED apt-get install: {failure}")
-        failed += 1
-        after_install_packages = installed_packages()
+        steps = [] if install_failure else [
+            ("each package's files in their places",
+             lambda: check_package_files(version, multiarch)),
+            ("mscmouse --version and mscmouse-sim --version",
+             lambda: check_programs(version, work)),
+            ("mscmouse --demo", lambda: check_demo(work)),
+            ("the installed README's links into docs/ reach what they name", check_readme_links),
+            (man_pages_step(PACKAGES),
+             lambda: check_man_pages(
+                 lambda *a, env={}: run(*a, cwd=work, env=dict(CLEAN_ENV, **env)), PACKAGES)),
+            ("xserver-xorg-input-mscmouse: Provides xorg-driver-input, Depends on "
+             "the server's input ABI, Suggests mscmouse", check_xorg_relations),
+            ("Xorg loads the installed mscmouse_drv.so from the shipped example",
+             lambda: check_xorg_module(work)),
+            ("library: SONAME, symbols file, pkg-config --modversion",
+             lambda: check_library(version, multiarch)),
+            ("C host built with pkg-config alone", lambda: check_c_host(c_host, work)),
+            ("systemd knows the unit, which pulls in modprobe@uinput", lambda: check_unit(work))]
+        # Whatever failed before, the purge runs and is checked.
+        steps.append(("apt-get purge leaves nothing behind",
+                      lambda: check_purge_leaves_nothing(before_files, before_packages,
+                                                         after_install_packages)))
+        check_steps(steps)
+        check(install_failure is None, f"apt-get install: {install_failure}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    try:
-        check_purge_leaves_nothing(before_files, before_packages, after_install_packages)
-        print("ok apt-get purge leaves nothing behind")
-        passed += 1
-    except TestFailure as failure:
-        print(f"FAILED apt-get purge leaves nothing behind: {failure}")
-        failed += 1
-    print(f"install_test: {passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main([("--dist", {"required": True, "help": "folder with the built .deb files"}),
+                   ("--c-host", {"required": True, "help": "C source of a small host"})]))

@@ -2,7 +2,7 @@
 """End-to-end tests of mscmouse's captures: replaying stored captures and
 raw dumps, and recording a live line to replay it later.
 
-Run one case: test_replay.py --mscmouse PATH --captures DIR CASE
+Run one case: replay_test.py --mscmouse PATH --captures DIR CASE
 """
 
 import contextlib
@@ -17,10 +17,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (LEFT, MIDDLE, RIGHT, TIMEOUT, PtyPair, TestFailure, check,  # noqa: E402
-                       encode_packet, end, events_only, run, send_stop, start_mscmouse,
-                       wait_until)
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, end,  # noqa: E402
+                         events_only, run, send_stop, start_mscmouse)
 from mscmouse_runs import MOTIONS, asan_options  # noqa: E402
 
 def many_events_capture(tmp, events=20000):

@@ -3,7 +3,7 @@
 its pseudo-terminal read by mscmouse, and a FIFO as the output of either
 program.
 
-Run one case: test_sim.py --mscmouse PATH --sim PATH CASE
+Run one case: sim_test.py --mscmouse PATH --sim PATH CASE
 """
 
 import os
@@ -15,9 +15,8 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import (TIMEOUT, Mouse, PtyPair, TestFailure, check, end, events_only,  # noqa: E402
-                       is_8n2, run, start_mscmouse, wait_until)
+from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
+from pty_fixture import Mouse, PtyPair, end, events_only, is_8n2, run, start_mscmouse  # noqa: E402
 
 @case
 def usage_errors(args):
@@ -90,6 +89,37 @@ def on_a_pty_feeds_mscmouse(args):
         check(sim.wait() == 0, f"sim exit: {sim.stderr_text()}")
     finally:
         sim.kill()
+
+@case
+def repeat_0_keeps_the_pty_through_reader_closes_until_stopped(args):
+    # (how the simulated mouse is paced): both keep the line for the next
+    # reader, as a real mouse stays on its port.
+    square = [(20, 0, 0)] * 6 + [(0, 20, 0)] * 6 + [(-20, 0, 0)] * 6 + [(0, -20, 0)] * 6
+    pacings = [("paced at the line rate", ["--speed", "8"]),
+               ("modelled at its own rate", ["--mouse-baud", "9600"])]
+    for pacing, options in pacings:
+        sim = Mouse(args.sim, "--script", "square", "--repeat", "0", *options)
+        try:
+            path = sim.out.readline()
+            check(path and path.startswith("/dev/"), f"{pacing}: sim printed {path!r}")
+            baud = ["--baud", "9600"] if "--mouse-baud" in options else []
+            for reader in range(1, 4):
+                with start_mscmouse(args.mscmouse, path, "--count", "6", *baud) as mouse:
+                    events = events_only(mouse.json_events(6))
+                    check(mouse.wait() == 0, f"{pacing}, reader {reader}: exit: "
+                          f"{mouse.stderr_text()}")
+                # Each reader joins the square where it is now.
+                check(len(events) == 6 and all(event in square for event in events),
+                      f"{pacing}, reader {reader}: {events}")
+                sim.wait_stderr("keeping it for the next one")
+                check(sim.proc.poll() is None,
+                      f"{pacing}: the sim ended when reader {reader} closed the line: "
+                      f"{sim.stderr_text()}")
+            sim.proc.send_signal(signal.SIGINT)
+            check(sim.wait() == 0, f"{pacing}: sim exit after SIGINT: {sim.stderr_text()}")
+        finally:
+            sim.kill()
+
 
 # Targets that wait for a reader when opened: each program says that it
 # waits, and then a stop ends the wait cleanly or a reader lets it go on.

@@ -12,7 +12,7 @@ is staged, so that directories configured as absolute paths (a packager's
 unit directory, say) land in the temporary tree too.
 """
 
-import argparse
+import contextlib
 import glob
 import os
 import shutil
@@ -20,19 +20,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from case_runner import case, check, main, missing_fixture  # noqa: E402
 
 PROGRAMS = ("mscmouse", "mscmouse-sim")
 MAN_PAGES = tuple(f"share/man/man1/{program}.1" for program in PROGRAMS) + (
     "share/man/man3/libmscdriver.3", "share/man/man3/mscConfig.3")
-
-
-class TestFailure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise TestFailure(message)
 
 
 def run(*args, env=None):
@@ -49,7 +42,22 @@ def installed(base, pattern):
     return found[0]
 
 
-def check_files(root, tree, prefix):
+@contextlib.contextmanager
+def staged_install(args):
+    """Yields (root, tree, work): the DESTDIR the build tree was installed
+    into, the prefix inside it, and a folder for what a case makes."""
+    work = tempfile.mkdtemp(prefix="mscmouse-install-")
+    try:
+        root = os.path.join(work, "root")
+        run("cmake", "--install", args.build_dir, env=dict(os.environ, DESTDIR=root))
+        yield root, root + args.prefix, work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@case
+def installed_files_are_where_a_system_looks(args, root, tree, work):
+    prefix = args.prefix
     for pattern in ("bin/mscmouse", "bin/mscmouse-sim"):
         path = installed(tree, pattern)
         check(os.access(path, os.X_OK), f"{path} is not executable")
@@ -73,16 +81,22 @@ def check_files(root, tree, prefix):
         check(f"\n{line}\n" in unit, f"the unit lacks {line}, which loads uinput:\n{unit}")
 
 
-def check_xorg_module(root, tree, input_dir):
+@case
+def xorg_module_with_its_man_page_and_example(args, root, tree, work):
     """The X input module where the server loads it (absolute: the server's
     own module folder), its man page and its example."""
-    module = root + input_dir + "/mscmouse_drv.so"
+    if not args.xorg_input_dir:
+        missing_fixture("this build has no X input module (the X server SDK was not found; "
+                        "scripts/install-deps.sh installs xserver-xorg-dev)")
+    module = root + args.xorg_input_dir + "/mscmouse_drv.so"
     check(os.path.isfile(module), f"mscmouse_drv.so is not installed as {module}")
     installed(tree, "share/man/man4/mscmouse.4")
     installed(root, "**/examples/50-mscmouse.conf")
 
 
-def check_programs_start(tree, version):
+@case
+def installed_programs_start_without_the_environment(args, root, tree, work):
+    version = args.version
     # As a service or a user's shell would run them: no LD_LIBRARY_PATH.
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
     for program in PROGRAMS:
@@ -99,13 +113,12 @@ def check_programs_start(tree, version):
               f"found exit {result.returncode} and {result.stdout!r} {result.stderr!r}")
 
 
-def check_man_page(tree, pages):
+@case
+def man_pages_render_without_a_warning(args, root, tree, work):
     groff = shutil.which("groff")
     if groff is None:
-        # scripts/install-deps.sh installs it, so CI must have it.
-        check(os.environ.get("CI") != "true", "groff is not installed (package groff-base)")
-        print("note: groff not installed; the man page was not rendered")
-        return
+        missing_fixture("groff is not installed (scripts/install-deps.sh installs groff-base)")
+    pages = MAN_PAGES + (("share/man/man4/mscmouse.4",) if args.xorg_input_dir else ())
     for page in pages:
         path = installed(tree, page)
         result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", path],
@@ -114,13 +127,13 @@ def check_man_page(tree, pages):
               f"groff warns about {path}: {result.stderr}")
 
 
-def check_unit(root, prefix, work):
+@case
+def the_unit_verifies(args, root, tree, work):
+    prefix = args.prefix
     analyze = shutil.which("systemd-analyze")
     if analyze is None:
-        # scripts/install-deps.sh installs it, so CI must have it.
-        check(os.environ.get("CI") != "true", "systemd-analyze is not installed (package systemd)")
-        print("note: systemd-analyze not installed; the unit was not verified")
-        return
+        missing_fixture("systemd-analyze is not installed (scripts/install-deps.sh installs "
+                        "systemd)")
     # A template is verified through one of its instances; its ExecStart
     # names the program where it will be, so point it at the staged one.
     instance = os.path.join(work, "mscmouse@ttyS0.service")
@@ -144,7 +157,8 @@ def staged(root, tree, flag):
     return flag[:2] + root + path
 
 
-def check_c_host(root, tree, c_host, compiler, extra_flags, work):
+@case
+def a_c_host_builds_with_pkg_config_alone(args, root, tree, work):
     pc = installed(root, "**/pkgconfig/mscdriver.pc")
     # The pc file names absolute paths; pkg-config leaves out those of the
     # system's own directories (/usr/lib/<triplet> when the prefix is /usr),
@@ -155,53 +169,22 @@ def check_c_host(root, tree, c_host, compiler, extra_flags, work):
              for flag in run("pkg-config", "--cflags", "--libs", "mscdriver", env=env).split()]
     host = os.path.join(work, "c_host")
     # C99 with -pedantic, as many display-server trees build.
-    run(compiler, "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *extra_flags, c_host,
-        *flags, "-o", host)
+    run(args.cc, "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", *args.host_flag,
+        args.c_host, *flags, "-o", host)
     libdir = [flag[2:] for flag in flags if flag.startswith("-L")][0]
     output = run(host, env=dict(os.environ, LD_LIBRARY_PATH=libdir))
     print(output, end="")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--prefix", required=True, help="the build's CMAKE_INSTALL_PREFIX")
-    parser.add_argument("--c-host", required=True, help="C source of a small host")
-    parser.add_argument("--version", required=True, help="the project's version")
-    parser.add_argument("--cc", default="cc")
-    parser.add_argument("--host-flag", action="append", default=[],
-                        help="extra compiler flag for the host, e.g. the sanitizers of the build")
-    parser.add_argument("--xorg-input-dir",
-                        help="where the X input module installs, when the build has it")
-    args = parser.parse_args()
-    pages = MAN_PAGES + (("share/man/man4/mscmouse.4",) if args.xorg_input_dir else ())
-
-    work = tempfile.mkdtemp(prefix="mscmouse-install-")
-    try:
-        root = os.path.join(work, "root")
-        tree = root + args.prefix
-        run("cmake", "--install", args.build_dir, env=dict(os.environ, DESTDIR=root))
-        steps = [("installed files", lambda: check_files(root, tree, args.prefix)),
-                 ("installed programs start",
-                  lambda: check_programs_start(tree, args.version)),
-                 ("man pages render", lambda: check_man_page(tree, pages)),
-                 ("systemd unit verifies", lambda: check_unit(root, args.prefix, work)),
-                 *([("X input module, its man page and example",
-                     lambda: check_xorg_module(root, tree, args.xorg_input_dir))]
-                   if args.xorg_input_dir else []),
-                 ("C host built with pkg-config alone",
-                  lambda: check_c_host(root, tree, args.c_host, args.cc, args.host_flag, work))]
-        for name, step in steps:
-            try:
-                step()
-            except TestFailure as failure:
-                print(f"FAILED {name}: {failure}")
-                return 1
-            print(f"ok {name}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(["--build-dir",
+                   ("--prefix", {"required": True, "help": "the build's CMAKE_INSTALL_PREFIX"}),
+                   ("--c-host", {"required": True, "help": "C source of a small host"}),
+                   ("--version", {"required": True, "help": "the project's version"}),
+                   ("--cc", {"default": "cc"}),
+                   ("--host-flag", {"action": "append", "default": [],
+                                    "help": "extra compiler flag for the host, e.g. the "
+                                            "sanitizers of the build"}),
+                   ("--xorg-input-dir",
+                    {"help": "where the X input module installs, when the build has it"})],
+                  fixture=staged_install))

@@ -2,7 +2,7 @@
 """End-to-end tests of mscmouse --udev-rule: the rule for an adapter udev
 knows by a /dev/serial/by-id name, and each reason it gives for none.
 
-Run one case: test_udev_rule.py --mscmouse PATH CASE
+Run one case: udev_rule_test.py --mscmouse PATH CASE
 """
 
 import os
@@ -11,8 +11,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from cases import case, main  # noqa: E402
-from mouse_pty import PtyPair, check, run  # noqa: E402
+from case_runner import case, check, main  # noqa: E402
+from pty_fixture import PtyPair, run  # noqa: E402
 
 BY_ID = "serial/by-id/usb-FTDI_FT232R_USB_UART_A600XXXX-if00-port0"
 
