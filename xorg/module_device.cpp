@@ -7,6 +7,7 @@
 
 #include "button_changes.hpp"
 #include "line_messages.hpp"
+#include "mouse_buttons.hpp"
 #include "open_sections.hpp"
 #include "outside_text.hpp"
 
@@ -68,6 +69,10 @@ void ModuleDevice::setBaud(int baud) {
   device_.setBaud(baud);
 }
 
+void ModuleDevice::setScrollButton(int button) {
+  scroll_.setButton(button >= 1 && button <= 3 ? kMouseButtons[button - 1].mask : 0);
+}
+
 bool ModuleDevice::retry() { return device_.retry(); }
 
 void ModuleDevice::read() {
@@ -91,12 +96,37 @@ void ModuleDevice::retryLater() { calls_.retryLater(input_); }
 bool ModuleDevice::received(DriverBinding &binding, const std::uint8_t *bytes, std::size_t size) {
   ddxDebug = debug_ ? 1 : 0;
   if (debug_) calls_.logPrefix(input_, (identifier_ + ": ").c_str());
-  binding.feed(bytes, size);
+  watchChunk(
+      watch_, bytes, size,
+      [this, &binding](const std::uint8_t *piece, std::size_t pieceSize, bool sound) {
+        posting_ = sound;
+        binding.feed(piece, pieceSize);
+      },
+      [this](StreamWatch::Change change) { watchSaid(change); });
   return true;
+}
+
+void ModuleDevice::watchSaid(StreamWatch::Change change) {
+  const bool unsound = change == StreamWatch::Change::BecameUnsound;
+  if (unsound) {
+    // What the wrong stream pressed is let go of before it is held back.
+    flushMotion();
+    releaseButtons();
+    scroll_.reset();
+  }
+  const std::string section = shellWord(section_);
+  std::string text = watchMessage(change, watch_.cause(), device_.path(), device_.baud(),
+                                  "run xinput disable " + section);
+  if (unsound) text += " (then xinput enable " + section + ")";
+  say(unsound ? MSC_LOG_WARNING : MSC_LOG_INFO, text);
 }
 
 void ModuleDevice::up(bool) {
   busy_.forget();
+  // A line (re)opened is heard afresh: a new rate may have put it right.
+  watch_.reset();
+  posting_ = true;
+  scroll_.reset();
   say(MSC_LOG_INFO,
       readingMessage(device_.path(), device_.baud(), device_.port().line().hasModemLines()));
 }
@@ -132,16 +162,27 @@ void ModuleDevice::lost(const std::string &why) {
 void ModuleDevice::warn(const std::string &text) { say(MSC_LOG_WARNING, text); }
 
 void ModuleDevice::post(const PointerEvent &event) {
+  if (!posting_) return;
+  // A click let through at the scroll button's release is two steps.
+  for (const PointerStep &step :
+       scroll_.take(event.dx, event.dy, static_cast<std::uint32_t>(event.buttons)))
+    post(step);
+}
+
+void ModuleDevice::post(const PointerStep &step) {
   // The driver's dy already counts downwards, as the screen does.
-  dx_ += event.dx;
-  dy_ += event.dy;
-  const auto now = static_cast<std::uint32_t>(event.buttons);
-  if (now == held_) return;
+  dx_ += step.dx;
+  dy_ += step.dy;
+  if (step.scroll.any()) {
+    flushMotion();
+    calls_.scroll(input_, step.scroll.x, step.scroll.y);
+  }
+  if (step.buttons == held_) return;
   flushMotion();
-  forEachButtonChange(held_, now, [this](Button button, bool pressed) {
+  forEachButtonChange(held_, step.buttons, [this](Button button, bool pressed) {
     calls_.button(input_, xButtonOf(button), pressed);
   });
-  held_ = now;
+  held_ = step.buttons;
 }
 
 void ModuleDevice::flushMotion() {

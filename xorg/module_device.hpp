@@ -10,6 +10,8 @@
 
 #include "line_device.hpp"
 #include "module_host.h"
+#include "scroll_emulation.hpp"
+#include "stream_watch.hpp"
 
 namespace mscmouse {
 
@@ -33,6 +35,9 @@ class ModuleDevice : private LineHost {
   // Takes the line down and up again at baud when it is up; the next
   // attempt uses it when it is not.
   void setBaud(int baud);
+  // The mouse's button 1, 2 or 3 (left, middle, right) scrolls while held;
+  // 0 for none.
+  void setScrollButton(int button);
 
  private:
   void watch(int fd) override;
@@ -47,7 +52,10 @@ class ModuleDevice : private LineHost {
   // Motion is summed within a wake-up; a button change posts what was
   // summed before it, so no transition is merged away.
   void post(const PointerEvent &event);
+  void post(const PointerStep &step);
   void flushMotion();
+  // What the stream watch said: logged, and what a wrong stream held let go.
+  void watchSaid(StreamWatch::Change change);
   void releaseButtons();
   void say(MscLogLevel level, const std::string &text);
 
@@ -63,6 +71,9 @@ class ModuleDevice : private LineHost {
   // Who holds a busy line, said once a holder: the section that has it, or
   // the other processes, named by nameHolders.
   SayOnce busy_;
+  ScrollEmulation scroll_;
+  StreamWatch watch_;
+  bool posting_ = true;  // what the watch said of the bytes being decoded
 };
 
 }  // namespace mscmouse

@@ -30,7 +30,9 @@ struct MscModuleDevice {
         input(serverInput),
         name(mscmouse::terminalSafe(identifier)),
         options(read),
-        device(*serverCalls, serverInput, identifier, read.path, read.baud, read.debug) {}
+        device(*serverCalls, serverInput, identifier, read.path, read.baud, read.debug) {
+    device.setScrollButton(read.scrollButton);
+  }
 
   void say(MscLogLevel level, const std::string &text) const {
     logLine(calls, input, name, level, text);
@@ -94,8 +96,10 @@ void mscModuleSettings(const MscModuleDevice *host, MscModuleSettings *settings)
 
 int mscModuleSetScrollButton(MscModuleDevice *host, int button, int checkOnly) {
   if (button < 0 || button > 3) return 0;
-  // Kept for the scrolling, which reads it from here.
-  if (!checkOnly) host->options.scrollButton = button;
+  if (!checkOnly) {
+    host->options.scrollButton = button;
+    host->device.setScrollButton(button);
+  }
   return 1;
 }
 

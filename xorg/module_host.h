@@ -33,6 +33,8 @@ typedef struct MscServerCalls {
   /* Calls mscModuleNameHolders soon, from the main thread without the
    * input lock. */
   void (*nameHoldersLater)(void *input);
+  /* Smooth scrolling, rightward and downward, 120 to a wheel click. */
+  void (*scroll)(void *input, int x, int y);
 } MscServerCalls;
 
 typedef struct MscModuleDevice MscModuleDevice;

@@ -26,7 +26,18 @@ _Static_assert(sizeof(Atom) == 4, "xorg-server.h must come before the other serv
  * each device's "Debug" option around the calls into the driver. */
 _X_EXPORT int ddxDebug = 0;
 
-enum { kAxes = 2, kRetryMillis = 1000 };
+/* Motion on axes 0 and 1, smooth scrolling on 2 (horizontal) and 3
+ * (vertical), whose steps of 120 the server also sends to old clients as
+ * buttons 4 to 7, which the device therefore has. */
+enum {
+  kMotionAxes = 2,
+  kAxes = 4,
+  kHorizontalScroll = 2,
+  kVerticalScroll = 3,
+  kScrollIncrement = 120,
+  kAllButtons = 7,
+  kRetryMillis = 1000
+};
 
 static void logLine(void *input, MscLogLevel level, const char *text) {
   const MessageType types[] = {X_INFO, X_WARNING, X_ERROR};
@@ -41,7 +52,11 @@ static void logPrefix(void *input, const char *prefix) {
 }
 
 static void postMotion(void *input, int dx, int dy) {
-  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, 0, kAxes, dx, dy);
+  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, 0, kMotionAxes, dx, dy);
+}
+
+static void postScroll(void *input, int x, int y) {
+  xf86PostMotionEvent(((InputInfoPtr)input)->dev, Relative, kHorizontalScroll, 2, x, y);
 }
 
 static void postButton(void *input, int button, int pressed) {
@@ -101,8 +116,9 @@ static void nameHoldersLater(void *input) {
   module->naming = naming;
 }
 
-static const MscServerCalls kServerCalls = {logLine, logPrefix, postMotion, postButton,
-                                            watch,   unwatch,   retryLater, nameHoldersLater};
+static const MscServerCalls kServerCalls = {logLine,   logPrefix, postMotion, postButton,
+                                            watch,     unwatch,   retryLater, nameHoldersLater,
+                                            postScroll};
 
 /* On the input thread. The lock keeps the retry timer, DEVICE_ON and
  * DEVICE_OFF, all on the main thread, from running at the same time. */
@@ -119,19 +135,33 @@ static void pointerControl(DeviceIntPtr device, PtrCtrl *control) {
   (void)control;
 }
 
-static int initPointer(DeviceIntPtr device, CARD8 *map) {
-  Atom buttons[kButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
-                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
-                            XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT)};
+static int initPointer(DeviceIntPtr device, const CARD8 *mouseMap) {
+  Atom buttons[kAllButtons] = {XIGetKnownProperty(BTN_LABEL_PROP_BTN_LEFT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_MIDDLE),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_RIGHT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_WHEEL_UP),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_WHEEL_DOWN),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_HWHEEL_LEFT),
+                               XIGetKnownProperty(BTN_LABEL_PROP_BTN_HWHEEL_RIGHT)};
   Atom axes[kAxes] = {XIGetKnownProperty(AXIS_LABEL_PROP_REL_X),
-                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_Y)};
-  if (!InitPointerDeviceStruct((DevicePtr)device, map, kButtons, buttons, pointerControl,
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_Y),
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_HWHEEL),
+                      XIGetKnownProperty(AXIS_LABEL_PROP_REL_WHEEL)};
+  /* The mouse's three as ButtonMapping says, the wheel's four as they are. */
+  CARD8 map[kAllButtons + 1];
+  for (int button = 0; button <= kAllButtons; ++button)
+    map[button] = button <= kButtons ? mouseMap[button] : button;
+  if (!InitPointerDeviceStruct((DevicePtr)device, map, kAllButtons, buttons, pointerControl,
                                GetMotionHistorySize(), kAxes, axes))
     return BadAlloc;
   for (int axis = 0; axis < kAxes; ++axis) {
     xf86InitValuatorAxisStruct(device, axis, axes[axis], -1, -1, 1, 0, 1, Relative);
     xf86InitValuatorDefaults(device, axis);
   }
+  SetScrollValuator(device, kHorizontalScroll, SCROLL_TYPE_HORIZONTAL, kScrollIncrement,
+                    SCROLL_FLAG_NONE);
+  SetScrollValuator(device, kVerticalScroll, SCROLL_TYPE_VERTICAL, kScrollIncrement,
+                    SCROLL_FLAG_PREFERRED);
   return Success;
 }
 

@@ -20,8 +20,9 @@ const ModeEntry kEntry([] {
   mode.examples = {"mscmouse --demo"};
   mode.exitStatus = "0 also at the end of the demo";
   // Not --stats: the demo always prints them.
-  mode.takes = {SharedOption::Baud,  SharedOption::Output, SharedOption::Display,
-                SharedOption::Debug, SharedOption::Count,  SharedOption::Record};
+  mode.takes = {SharedOption::Baud,    SharedOption::Output, SharedOption::ScrollButton,
+                SharedOption::Display, SharedOption::Debug,  SharedOption::Count,
+                SharedOption::Record};
   mode.addOptions = addDemoOptions;
   mode.run = runDemo;
   return mode;

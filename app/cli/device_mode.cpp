@@ -38,9 +38,9 @@ const ModeEntry kEntry([] {
   mode.device = DeviceUse::Required;
   mode.missingDevice =
       "give the mouse's serial device (e.g. mscmouse /dev/ttyS0), --replay FILE or --demo";
-  mode.takes = {SharedOption::Baud,      SharedOption::Output, SharedOption::Display,
-                SharedOption::Debug,     SharedOption::Count,  SharedOption::Stats,
-                SharedOption::Reconnect, SharedOption::Record};
+  mode.takes = {SharedOption::Baud,    SharedOption::Output,    SharedOption::ScrollButton,
+                SharedOption::Display, SharedOption::Debug,     SharedOption::Count,
+                SharedOption::Stats,   SharedOption::Reconnect, SharedOption::Record};
   mode.check = checkDevice;
   mode.run = readDevice;
   return mode;

@@ -16,7 +16,17 @@ namespace mscmouse {
 
 // The options every mode may be given. A row lists those its mode takes;
 // the command line refuses each of the others with that mode's name.
-enum class SharedOption { Baud, Output, Display, Debug, Count, Stats, Reconnect, Record };
+enum class SharedOption {
+  Baud,
+  Output,
+  ScrollButton,
+  Display,
+  Debug,
+  Count,
+  Stats,
+  Reconnect,
+  Record
+};
 
 // Whether the mode reads the DEVICE argument.
 enum class DeviceUse { Refused, Required, Optional };

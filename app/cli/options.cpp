@@ -5,13 +5,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "command_line_checks.hpp"
 #include "exit_codes.hpp"
 #include "line_rate.hpp"
+#include "mouse_buttons.hpp"
 #include "output_table.hpp"
+#include "outside_text.hpp"
 #include "version.hpp"
 
 namespace mscmouse {
@@ -59,6 +62,32 @@ CLI::Option *addOutputOption(CLI::App &app, RunOptions &options) {
       ->type_name(CLI::detail::join(outputNames, "|"));
 }
 
+// --scroll-button NAME: the button's driver mask from the table of buttons.
+CLI::Option *addScrollButtonOption(CLI::App &app, RunOptions &options) {
+  std::map<std::string, std::uint32_t> masks;
+  std::vector<std::string> names;
+  for (const MouseButton &button : kMouseButtons) {
+    masks[button.name] = button.mask;
+    names.push_back(button.name);
+  }
+  return app
+      .add_option("--scroll-button", options.output.scrollButton,
+                  "While this button is held, motion scrolls instead of moving the pointer; "
+                  "pressed and released without moving, it clicks as before (e.g. "
+                  "--scroll-button middle)")
+      ->transform(CLI::Validator(
+          [masks, names](std::string &value) -> std::string {
+            const auto found = masks.find(value);
+            if (found == masks.end())
+              return "the scroll button is one of " + CLI::detail::join(names, ", ") + ", not \"" +
+                     terminalSafe(value) + "\"";
+            value = std::to_string(found->second);
+            return "";
+          },
+          ""))
+      ->type_name(CLI::detail::join(names, "|"));
+}
+
 // One of the options every mode may take, as the parser holds it.
 struct Shared {
   SharedOption which;
@@ -76,6 +105,7 @@ std::vector<Shared> addSharedOptions(CLI::App &app, RunOptions &options) {
                         ->type_name("RATE")
                         ->capture_default_str()});
   shared.push_back({SharedOption::Output, addOutputOption(app, options)});
+  shared.push_back({SharedOption::ScrollButton, addScrollButtonOption(app, options)});
   shared.push_back(
       {SharedOption::Display,
        app.add_option("--display", options.output.display,

@@ -44,9 +44,9 @@ const ModeEntry kEntry([] {
   mode.option = "--replay";
   mode.usage = "mscmouse [OPTIONS] --replay FILE";
   mode.exitStatus = "0 also at the end of the replayed file";
-  mode.takes = {SharedOption::Baud,  SharedOption::Output, SharedOption::Display,
-                SharedOption::Debug, SharedOption::Count,  SharedOption::Stats,
-                SharedOption::Record};
+  mode.takes = {SharedOption::Baud,    SharedOption::Output, SharedOption::ScrollButton,
+                SharedOption::Display, SharedOption::Debug,  SharedOption::Count,
+                SharedOption::Stats,   SharedOption::Record};
   mode.addOptions = addReplayOptions;
   mode.check = checkReplay;
   mode.run = replayCapture;

@@ -12,6 +12,12 @@ namespace mscmouse {
 
 std::string formatJsonEvent(const MouseEvent &event) {
   char text[128];
+  if (event.scroll.any()) {
+    std::snprintf(text, sizeof text, "{\"t\":%.6f,\"scroll_x\":%d,\"scroll_y\":%d,\"buttons\":%u}",
+                  event.seconds, event.scroll.x, event.scroll.y,
+                  static_cast<unsigned>(event.buttons));
+    return text;
+  }
   std::snprintf(text, sizeof text, "{\"t\":%.6f,\"dx\":%d,\"dy\":%d,\"buttons\":%u}", event.seconds,
                 event.dx, event.dy, static_cast<unsigned>(event.buttons));
   return text;

@@ -11,7 +11,8 @@
 
 namespace mscmouse {
 
-// The members in this order, t with six decimals.
+// The members in this order, t with six decimals; a scroll (--scroll-button)
+// has "scroll_x" and "scroll_y" (1/120 of a wheel click) in place of dx and dy.
 std::string formatJsonEvent(const MouseEvent &event);
 
 // Writes formatJsonEvent lines to standard output.

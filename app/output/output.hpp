@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure.hpp"
+#include "scroll_emulation.hpp"
 
 namespace mscmouse {
 
@@ -17,6 +18,7 @@ struct MouseEvent {
   int dy = 0;                 // downward (the driver's sign)
   std::uint32_t buttons = 0;  // the driver's mask of MSC_BUTTON_* bits held
   double seconds = 0;         // since the program started
+  Scroll scroll{};            // with --scroll-button: the scrolling instead of motion
 };
 
 // The output cannot be set up; what() names the destination, the reason and
@@ -53,6 +55,9 @@ class Output {
 struct OutputSettings {
   std::string name = "text";  // a row of the output table
   std::string display;        // x11: empty means $DISPLAY
+  // --scroll-button: the driver mask of the button that scrolls while held,
+  // 0 for none. Outputs that can scroll offer a wheel only then.
+  std::uint32_t scrollButton = 0;
 };
 
 }  // namespace mscmouse

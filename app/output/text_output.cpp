@@ -13,6 +13,11 @@ namespace mscmouse {
 
 std::string formatTextEvent(const MouseEvent &event) {
   char text[128];
+  if (event.scroll.any()) {
+    std::snprintf(text, sizeof text, "%10.6f  scroll x %+4d  y %+4d  buttons: %s", event.seconds,
+                  event.scroll.x, event.scroll.y, buttonNames(event.buttons).c_str());
+    return text;
+  }
   std::snprintf(text, sizeof text, "%10.6f  dx %+4d  dy %+4d  buttons: %s", event.seconds, event.dx,
                 event.dy, buttonNames(event.buttons).c_str());
   return text;

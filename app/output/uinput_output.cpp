@@ -57,7 +57,7 @@ void UinputOutput::DestroyUinput::operator()(libevdev_uinput *uinput) const {
   libevdev_uinput_destroy(uinput);
 }
 
-UinputOutput::UinputOutput() : uinputFd_(::open(kUinputPath, O_RDWR | O_CLOEXEC)) {
+UinputOutput::UinputOutput(bool scrolls) : uinputFd_(::open(kUinputPath, O_RDWR | O_CLOEXEC)) {
   if (!uinputFd_) throw OutputError(openFailure(errno));
 
   device_.reset(libevdev_new());
@@ -69,6 +69,11 @@ UinputOutput::UinputOutput() : uinputFd_(::open(kUinputPath, O_RDWR | O_CLOEXEC)
   libevdev_enable_event_type(device, EV_REL);
   libevdev_enable_event_code(device, EV_REL, REL_X, nullptr);
   libevdev_enable_event_code(device, EV_REL, REL_Y, nullptr);
+  // Without a scroll button the device stays the plain mouse it always was.
+  if (scrolls) {
+    for (unsigned int code : {REL_WHEEL, REL_WHEEL_HI_RES, REL_HWHEEL, REL_HWHEEL_HI_RES})
+      libevdev_enable_event_code(device, EV_REL, code, nullptr);
+  }
   libevdev_enable_event_type(device, EV_KEY);
   for (unsigned int code : {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT}) {
     libevdev_enable_event_code(device, EV_KEY, code, nullptr);
@@ -106,8 +111,8 @@ std::string UinputOutput::devnode() const {
   return node != nullptr ? node : "";
 }
 
-std::unique_ptr<Output> makeUinputOutput(const OutputSettings &, const StopView &) {
-  return std::make_unique<UinputOutput>();
+std::unique_ptr<Output> makeUinputOutput(const OutputSettings &settings, const StopView &) {
+  return std::make_unique<UinputOutput>(settings.scrollButton != 0);
 }
 
 }  // namespace mscmouse

@@ -22,9 +22,9 @@ inline constexpr const char *kUinputDeviceName = "MSC serial mouse";
 
 class UinputOutput final : public Output {
  public:
-  // Creates the device; throws OutputError naming /dev/uinput, the reason
-  // and what to do.
-  UinputOutput();
+  // Creates the device, with wheels when it is to scroll; throws
+  // OutputError naming /dev/uinput, the reason and what to do.
+  explicit UinputOutput(bool scrolls = false);
   ~UinputOutput() override;
   UinputOutput(const UinputOutput &) = delete;
   UinputOutput &operator=(const UinputOutput &) = delete;

@@ -26,6 +26,12 @@ std::vector<InputEvent> translateToInput(const MouseEvent &event, std::uint32_t 
   // frame to what really changed.
   if (event.dx != 0) events.push_back({EV_REL, REL_X, event.dx});
   if (event.dy != 0) events.push_back({EV_REL, REL_Y, event.dy});
+  // The wheel counts upwards, the scroll downwards as the pointer does.
+  const Scroll &scroll = event.scroll;
+  if (scroll.clicksY != 0) events.push_back({EV_REL, REL_WHEEL, -scroll.clicksY});
+  if (scroll.y != 0) events.push_back({EV_REL, REL_WHEEL_HI_RES, -scroll.y});
+  if (scroll.clicksX != 0) events.push_back({EV_REL, REL_HWHEEL, scroll.clicksX});
+  if (scroll.x != 0) events.push_back({EV_REL, REL_HWHEEL_HI_RES, scroll.x});
   appendKeyChanges(events, heldBefore, event.buttons);
   events.push_back({EV_SYN, SYN_REPORT, 0});
   return events;

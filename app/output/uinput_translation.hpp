@@ -19,7 +19,8 @@ struct InputEvent {
   }
 };
 
-// The events for one packet: relative motion that is not zero, a key event
+// The events for one packet: relative motion that is not zero, the wheels'
+// high-resolution and whole-click scrolling that is not zero, a key event
 // for each button whose state differs from heldBefore (a driver mask), and
 // one SYN_REPORT at the end.
 std::vector<InputEvent> translateToInput(const MouseEvent &event, std::uint32_t heldBefore);

@@ -20,6 +20,9 @@ namespace {
 
 // X numbers the buttons 1 left, 2 middle, 3 right; indexed by Button.
 constexpr unsigned int kXButtons[] = {1, 2, 3};
+// A wheel click is a press and release of 4 (up), 5 (down), 6 (left) or
+// 7 (right): what every X client reads as scrolling.
+constexpr unsigned int kScrollUp = 4, kScrollDown = 5, kScrollLeft = 6, kScrollRight = 7;
 
 // Xlib's defaults print and exit the process on a protocol error or a lost
 // connection; this program reports those itself, so both are silenced here.
@@ -74,6 +77,8 @@ class X11Output final : public Output {
     if (event.dx != 0 || event.dy != 0) {
       XTestFakeRelativeMotionEvent(display_.get(), event.dx, event.dy, CurrentTime);
     }
+    sendClicks(event.scroll.clicksY, kScrollUp, kScrollDown);
+    sendClicks(event.scroll.clicksX, kScrollLeft, kScrollRight);
     sendButtonChanges(held_, event.buttons);
     held_ = event.buttons;
     XFlush(display_.get());
@@ -110,6 +115,15 @@ class X11Output final : public Output {
       XTestFakeButtonEvent(display_.get(), kXButtons[static_cast<int>(button)],
                            pressed ? True : False, CurrentTime);
     });
+  }
+
+  // clicks wheel clicks, negative ones with back, positive ones with forth.
+  void sendClicks(int clicks, unsigned int back, unsigned int forth) {
+    const unsigned int button = clicks < 0 ? back : forth;
+    for (int i = 0; i < std::abs(clicks); ++i) {
+      XTestFakeButtonEvent(display_.get(), button, True, CurrentTime);
+      XTestFakeButtonEvent(display_.get(), button, False, CurrentTime);
+    }
   }
 
   void throwIfLost() const {

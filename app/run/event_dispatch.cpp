@@ -11,7 +11,11 @@ namespace mscmouse {
 
 EventDispatcher::EventDispatcher(const OutputSettings &settings, bool reconnect,
                                  const RunClock &clock, Stats &stats)
-    : settings_(settings), reconnect_(reconnect), clock_(clock), stats_(stats) {}
+    : settings_(settings),
+      reconnect_(reconnect),
+      clock_(clock),
+      stats_(stats),
+      scroll_(settings.scrollButton) {}
 
 void EventDispatcher::start() {
   try {
@@ -38,18 +42,20 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
     ++stats_.eventsAfterLimit;
     return;
   }
+  if (!sound_) {
+    ++stats_.eventsHeldBack;
+    return;
+  }
   if (!output_) {
     ++stats_.eventsDropped;
     return;
   }
-  MouseEvent out;
-  out.dx = event.dx;
-  out.dy = event.dy;
-  out.buttons = static_cast<std::uint32_t>(event.buttons);
-  out.seconds = chunkTime_;
   try {
     try {
-      output_->deliver(out);
+      // A click let through at the scroll button's release is two steps.
+      for (const PointerStep &step :
+           scroll_.take(event.dx, event.dy, static_cast<std::uint32_t>(event.buttons)))
+        deliver(step);
       // --count counts what reached the output, not what was lost on the way.
       ++delivered_;
     } catch (const OutputLost &error) {
@@ -61,6 +67,16 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
     stopped_ = true;
     ++stats_.eventsAfterStop;
   }
+}
+
+void EventDispatcher::deliver(const PointerStep &step) {
+  MouseEvent out;
+  out.dx = step.dx;
+  out.dy = step.dy;
+  out.buttons = step.buttons;
+  out.seconds = chunkTime_;
+  out.scroll = step.scroll;
+  output_->deliver(out);
 }
 
 void EventDispatcher::onWatchReady() {

@@ -12,6 +12,7 @@
 #include "msc_pointer_event.h"
 #include "output.hpp"
 #include "run_clock.hpp"
+#include "scroll_emulation.hpp"
 #include "stats.hpp"
 
 namespace mscmouse {
@@ -48,7 +49,12 @@ class EventDispatcher {
 
   void releaseAll() noexcept;
 
+  // While false, packets are decoded and counted but not delivered: the
+  // line's bytes are not a Mouse Systems mouse at this rate.
+  void setSound(bool sound) { sound_ = sound; }
+
  private:
+  void deliver(const PointerStep &step);
   void lost(const OutputLost &error);
 
   OutputSettings settings_;
@@ -63,6 +69,8 @@ class EventDispatcher {
   std::optional<double> retryAt_;
   bool everMade_ = false;
   bool stopped_ = false;
+  bool sound_ = true;
+  ScrollEmulation scroll_;
 };
 
 }  // namespace mscmouse

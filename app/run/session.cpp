@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "failure.hpp"
+#include "say.hpp"
 #include "stop_request.hpp"
 
 namespace mscmouse {
@@ -12,7 +13,8 @@ namespace mscmouse {
 Session::Session(const RunOptions &options, const RunClock &clock)
     : options_(options),
       clock_(clock),
-      dispatch_(options.output, options.reconnect, clock, stats_) {
+      dispatch_(options.output, options.reconnect, clock, stats_),
+      watching_(!options.device.empty()) {
   dispatch_.setLimit(options.count);
 }
 
@@ -25,6 +27,9 @@ void Session::deviceLost(DriverBinding &device, double seconds) {
   dispatch_.releaseAll();
   if (recorder_) recorder_->writeLoss(seconds);
   device.disable();
+  // The line that comes back is heard afresh.
+  watch_.reset();
+  dispatch_.setSound(true);
 }
 
 void Session::feed(DriverBinding &device, double seconds, const std::uint8_t *bytes,
@@ -32,7 +37,21 @@ void Session::feed(DriverBinding &device, double seconds, const std::uint8_t *by
   if (recorder_) recorder_->write(seconds, bytes, size);
   stats_.bytesRead += size;
   dispatch_.setChunkTime(seconds);
-  device.feed(bytes, size);
+  if (!watching_) {
+    device.feed(bytes, size);
+  } else {
+    watchChunk(
+        watch_, bytes, size,
+        [this, &device](const std::uint8_t *piece, std::size_t pieceSize, bool sound) {
+          dispatch_.setSound(sound);
+          device.feed(piece, pieceSize);
+        },
+        [this](StreamWatch::Change change) {
+          say("%s",
+              watchMessage(change, watch_.cause(), options_.device, options_.baud, "stop mscmouse")
+                  .c_str());
+        });
+  }
   if (dispatch_.stopped()) throw RunStopped();
 }
 

@@ -16,6 +16,7 @@
 #include "run_options.hpp"
 #include "stats.hpp"
 #include "stop_request.hpp"
+#include "stream_watch.hpp"
 
 namespace mscmouse {
 
@@ -55,6 +56,9 @@ class Session {
   Stats stats_;
   EventDispatcher dispatch_;
   std::unique_ptr<CaptureWriter> recorder_;
+  // Over a device's line only: a capture is replayed as it was recorded.
+  bool watching_;
+  StreamWatch watch_;
 };
 
 }  // namespace mscmouse

@@ -25,6 +25,9 @@ std::string formatStats(const Stats &stats, const std::string &source) {
   if (stats.eventsDropped > 0)
     text += "mscmouse: " + std::to_string(stats.eventsDropped) +
             " events were dropped while the output was away\n";
+  if (stats.eventsHeldBack > 0)
+    text += "mscmouse: " + std::to_string(stats.eventsHeldBack) +
+            " events were held back while the bytes did not frame as a Mouse Systems mouse's\n";
   if (stats.eventsAfterLimit > 0)
     text += "mscmouse: " + std::to_string(stats.eventsAfterLimit) +
             " events came after the --count limit and were not delivered\n";

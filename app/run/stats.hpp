@@ -11,6 +11,7 @@ struct Stats {
   std::uint64_t bytesRead = 0;
   std::uint64_t packets = 0;           // events the driver decoded
   std::uint64_t eventsDropped = 0;     // decoded while the output was away
+  std::uint64_t eventsHeldBack = 0;    // decoded while the bytes were no Mouse Systems mouse's
   std::uint64_t eventsAfterLimit = 0;  // decoded once --count was reached
   std::uint64_t eventsAfterStop = 0;   // decoded from the read a stop cut short
   std::uint64_t pendingBytes = 0;      // held by the driver at the end

@@ -21,6 +21,8 @@ from mscmouse_runs import SOURCE_DIR  # noqa: E402
 def usage_errors_exit_2_and_say_what_is_wrong(args):
     table = [(["--baud", "1201", "/dev/ttyS0"], "1201"),
              (["--output", "carrier-pigeon", "/dev/ttyS0"], "carrier-pigeon"),
+             (["--scroll-button", "wheel", "/dev/ttyS0"],
+              "--scroll-button: the scroll button is one of left, middle, right, not \"wheel\""),
              ([], "DEVICE"),
              (["--raw", "/dev/ttyS0"], "--replay"),
              (["--replay", "x.cap", "/dev/ttyS0"], "excludes"),

@@ -8,6 +8,7 @@ Run one case: device_test.py --mscmouse PATH --line-faults LIBRARY
 """
 
 import contextlib
+import json
 import os
 import re
 import select
@@ -24,7 +25,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
 from pty_fixture import (LEFT, MIDDLE, LineHolder, LineReader, PtyPair, encode_packet,  # noqa: E402
                          end, events_only, is_8n2, run, start_mscmouse)
-from mscmouse_runs import MOTIONS, with_line_faults  # noqa: E402
+from mscmouse_runs import (HEADERS_IN_NOISE, MICROSOFT, MOTIONS, TOO_FAST,  # noqa: E402
+                           with_line_faults)
 
 @case
 def json_events_from_awkward_chunks(args):
@@ -601,6 +603,76 @@ def closed_standard_fds_are_not_taken_by_the_signal_pipe(args):
                     check(code == 0, f"fds {closed} closed: exit {code} after SIGTERM")
             finally:
                 end(mouse)
+
+
+def read_events(mouse, quiet=0.3):
+    """Every JSON event mscmouse has written, until none comes for quiet s."""
+    events = []
+    while True:
+        line = mouse.out.readline(quiet)
+        if line is None:
+            return events
+        events.append(json.loads(line))
+
+
+@case
+def scroll_button_scrolls_and_still_clicks(args):
+    """Held, the scroll button scrolls in proportion and moves nothing;
+    pressed and released within the dead zone it clicks; without
+    --scroll-button the same packets are plain motion and middle."""
+    held = [(0, 0, MIDDLE), (0, 10, MIDDLE), (5, -20, MIDDLE), (0, 0, 0)]
+    click = [(0, 0, MIDDLE), (1, -2, MIDDLE), (0, 0, 0)]
+    rows = [
+        ("--scroll-button middle", ["--scroll-button", "middle"],
+         [{"dx": 0, "dy": 0, "buttons": 0}, {"scroll_x": 0, "scroll_y": 80, "buttons": 0},
+          {"scroll_x": 40, "scroll_y": -160, "buttons": 0}, {"dx": 0, "dy": 0, "buttons": 0},
+          # The click: nothing at the press and the shake, then press and release.
+          {"dx": 0, "dy": 0, "buttons": 0}, {"dx": 0, "dy": 0, "buttons": 0},
+          {"dx": 0, "dy": 0, "buttons": MIDDLE}, {"dx": 0, "dy": 0, "buttons": 0}]),
+        ("no --scroll-button", [],
+         [{"dx": dx, "dy": dy, "buttons": b} for dx, dy, b in held + click]),
+    ]
+    for what, options, expected in rows:
+        with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path, *options) as mouse:
+            mouse.wait_ready()
+            pty.write(b"".join(encode_packet(*m) for m in held + click))
+            events = [{k: v for k, v in e.items() if k != "t"}
+                      for e in mouse.json_events(len(expected))]
+            check(events == expected, f"{what}: events\n{events}\n!= {expected}")
+
+
+@case
+def a_stream_that_is_no_mouse_systems_mouse_is_said_once_and_held_back(args):
+    """Bytes that are no Mouse Systems mouse at this rate: one line within
+    2 s with the cause and the --diagnose command, no event while they go
+    on, and a mouse at the right rate afterwards flows at once."""
+    rows = [("a 2400-baud mouse read at 1200", TOO_FAST, "another rate than 1200 baud"),
+            ("a mouse in Microsoft mode", MICROSOFT, "Microsoft mode"),
+            ("headers among noise", HEADERS_IN_NOISE, "another rate than 1200 baud")]
+    sound = [encode_packet(n, -n, LEFT if n % 2 else 0) for n in range(1, 11)]
+    for what, noise, cause in rows:
+        with PtyPair() as pty, start_mscmouse(args.mscmouse, pty.path) as mouse:
+            mouse.wait_ready()
+            started = time.monotonic()
+            pty.write(noise, chunks=[8] * (len(noise) // 8))
+            line = mouse.wait_stderr("do not frame as Mouse Systems packets", timeout=2)
+            check(time.monotonic() - started < 2, f"{what}: said after 2 s")
+            check(cause in line and f"mscmouse --diagnose {pty.path}" in line,
+                  f"{what}: the line names no cause or command: {line}")
+            before = read_events(mouse)
+            pty.write(noise * 3, chunks=[16] * (len(noise) * 3 // 16))
+            pty.write(b"".join(sound), chunks=[5] * len(sound))
+            mouse.wait_stderr("again")
+            after = read_events(mouse)
+            # The first four packets tell the stream is sound again.
+            expected = [(n, -n, LEFT if n % 2 else 0) for n in range(5, 11)]
+            check(events_only(after) == expected,
+                  f"{what}: events after the line {events_only(after)} != {expected} "
+                  f"(before it: {events_only(before)})")
+            mouse.signal()
+            mouse.wait()
+            said = [line for line in mouse.stderr_lines if "Mouse Systems packets" in line]
+            check(len(said) == 2, f"{what}: said more than once each way: {said}")
 
 
 if __name__ == "__main__":

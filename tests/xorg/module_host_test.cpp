@@ -49,6 +49,9 @@ const MscServerCalls kFakeServer = {
     [](void *input) { of(input).watched = -1; },
     [](void *input) { ++of(input).retries; },
     [](void *input) { ++of(input).holderNamings; },
+    [](void *input, int x, int y) {
+      of(input).events.push_back("scroll " + std::to_string(x) + " " + std::to_string(y));
+    },
 };
 
 // A pty whose slave is reached by a symlink in a folder of its own, as a
@@ -175,6 +178,106 @@ TEST(ModuleHost, PacketsBecomeMotionAndTheChangedButtons) {
     section.readUntilQuiet();
     EXPECT_EQ(section.takeEvents(), c.events) << c.name;
   }
+}
+
+// Held, the scroll button scrolls in the server's units (120 a wheel
+// click) and moves nothing; pressed and released within the dead zone it
+// is the click it always was; set at run time it takes effect at once.
+TEST(ModuleHost, TheScrollButtonScrollsAndStillClicks) {
+  const struct {
+    const char *name;
+    const char *option;  // ScrollButton, or "" for none
+    int setTo;           // what the property sets it to afterwards, -1 for nothing
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"middle held and moved scrolls",
+       "2",
+       -1,
+       {packet(0, 0, 4), packet(0, 10, 4), packet(-5, 20, 4), packet(0, 0, 0)},
+       {"scroll 0 80", "scroll -40 160"}},
+      {"middle pressed and released with a shake clicks",
+       "2",
+       -1,
+       {packet(0, 0, 4), packet(1, -2, 4), packet(0, 0, 0)},
+       {"button 2 down", "button 2 up"}},
+      {"right as the scroll button",
+       "3",
+       -1,
+       {packet(0, 0, 2), packet(8, 0, 2), packet(0, 0, 0)},
+       {"scroll 64 0"}},
+      {"off, middle is a button and its drag moves",
+       "",
+       -1,
+       {packet(0, 0, 4), packet(0, 10, 4), packet(0, 0, 0)},
+       {"button 2 down", "motion 0 10", "button 2 up"}},
+      {"turned on at run time",
+       "",
+       2,
+       {packet(0, 0, 4), packet(0, 10, 4), packet(0, 0, 0)},
+       {"scroll 0 80"}},
+      {"turned off at run time",
+       "2",
+       0,
+       {packet(0, 0, 4), packet(0, 10, 4), packet(0, 0, 0)},
+       {"button 2 down", "motion 0 10", "button 2 up"}},
+  };
+  for (const auto &c : cases) {
+    Mouse mouse;
+    std::vector<std::pair<std::string, std::string>> options{{"Device", mouse.link()}};
+    if (*c.option) options.emplace_back("ScrollButton", c.option);
+    Section section("Mouse", options);
+    if (c.setTo >= 0) {
+      ASSERT_NE(mscModuleSetScrollButton(section.host, c.setTo, 0), 0) << c.name;
+    }
+    mscModuleOn(section.host);
+    ASSERT_GE(section.input.watched, 0) << c.name << ": " << section.input.logs.back();
+    // One packet a read: a real line's pace, where nothing is summed.
+    for (const auto &p : c.packets) {
+      mouse.writeAll(p);
+      settle();
+      section.readUntilQuiet();
+    }
+    EXPECT_EQ(section.takeEvents(), c.events) << c.name;
+  }
+}
+
+// Bytes that are no Mouse Systems mouse: said once with the Identifier's
+// commands, nothing posted while they go on, and events again once four
+// packets in a row show a mouse.
+TEST(ModuleHost, AStreamThatIsNoMouseSystemsMouseIsHeldBack) {
+  Mouse mouse;
+  Section section("My Mouse", {{"Device", mouse.link()}});
+  mscModuleOn(section.host);
+  ASSERT_GE(section.input.watched, 0) << section.input.logs.back();
+  const std::vector<std::uint8_t> unit = {0x85, 0x40, 0x91, 0x11, 0x22, 0x33, 0x81, 0x7f};
+  std::vector<std::uint8_t> noise;
+  for (int i = 0; i < 5; ++i) noise.insert(noise.end(), unit.begin(), unit.end());
+  mouse.writeAll(noise);
+  settle();
+  section.readUntilQuiet();
+  section.takeEvents();
+  std::vector<std::string> said;
+  for (const std::string &line : section.input.logs)
+    if (line.find("Mouse Systems packets") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << "the wrong stream said once";
+  EXPECT_NE(said[0].find("run xinput disable 'My Mouse' and run: mscmouse --diagnose " +
+                         mouse.link() + " (then xinput enable 'My Mouse')"),
+            std::string::npos)
+      << said[0];
+  for (int i = 0; i < 3; ++i) {
+    mouse.writeAll(noise);
+    settle();
+    section.readUntilQuiet();
+  }
+  EXPECT_EQ(section.takeEvents(), std::vector<std::string>{}) << "posted from the wrong stream";
+  mouse.writeAll(joined(
+      {packet(1, 0), packet(1, 0), packet(1, 0), packet(1, 0), packet(0, 0, 1), packet(0, 0, 0)}));
+  settle();
+  section.readUntilQuiet();
+  EXPECT_EQ(section.takeEvents(), (std::vector<std::string>{"button 1 down", "button 1 up"}));
+  EXPECT_NE(section.input.logs.back().find("again; its events flow again"), std::string::npos)
+      << section.input.logs.back();
 }
 
 // The server maps the buttons (InitPointerDeviceStruct's map); the host

@@ -29,6 +29,8 @@ from case_runner import (TIMEOUT, TestFailure, case, check, main, missing_fixtur
 from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
                          start_mscmouse)
 import xorg_fixture as xf  # noqa: E402
+from mscmouse_runs import HEADERS_IN_NOISE, MICROSOFT, TOO_FAST  # noqa: E402
+from xi2_events import BUTTON_PRESS, BUTTON_RELEASE, MOTION, Xi2Events, at  # noqa: E402
 from xorg_session import FLAT, MAIN, session  # noqa: E402
 
 
@@ -37,19 +39,27 @@ def device_listing(server, name):
 
 
 @case
-def listed_as_a_slave_pointer_with_three_buttons_and_two_axes(args):
+def listed_as_a_slave_pointer_with_three_buttons_two_axes_and_the_scroll_axes(args):
+    # The scroll axes are there whether ScrollButton is on or not, since a
+    # client may turn it on at run time; old clients get their steps as
+    # buttons 4 to 7.
     with session(args) as s:
         s.wait_reading()
         listing = s.server.client("xinput", "list")
         check(re.search(rf"↳ {MAIN}\s+id=\d+\s+\[slave\s+pointer", listing),
               f"xinput list shows no slave pointer {MAIN}:\n{listing}")
         long = device_listing(s.server, MAIN)
-        for expected in ("Buttons supported: 3",
-                         'Button labels: "Button Left" "Button Middle" "Button Right"',
-                         "Label: Rel X", "Label: Rel Y"):
+        for expected in ("Buttons supported: 7",
+                         'Button labels: "Button Left" "Button Middle" "Button Right" '
+                         '"Button Wheel Up" "Button Wheel Down" "Button Horiz Wheel Left" '
+                         '"Button Horiz Wheel Right"',
+                         "Label: Rel X", "Label: Rel Y", "Label: Rel Horiz Wheel",
+                         "Label: Rel Vert Wheel", "Scroll info for Valuator 2",
+                         "type: 2 (horizontal)", "Scroll info for Valuator 3",
+                         "type: 1 (vertical)", "increment: 120.000000"):
             check(expected in long, f"xinput list --long {MAIN} lacks {expected!r}:\n{long}")
-        check(long.count("Mode: relative") == 2,
-              f"expected two relative axes:\n{long}")
+        check(long.count("Mode: relative") == 4,
+                 f"expected four relative axes:\n{long}")
 
 
 @case
@@ -463,8 +473,11 @@ def bad_bytes_and_floods_leave_the_server_running(args):
                                   "at 1200 baud can carry", count=said)
                 time.sleep(0.5)  # calm again
             # Zeros finish any packet the flood left open and are then skipped
-            # as strays; the buttons after them come from a whole packet.
-            s.mouse().write(b"\x00" * 4 + encode_packet(0, 0, LEFT | RIGHT))
+            # as strays; a flood that is no mouse's holds back what follows
+            # until four packets in a row show a mouse again, and the buttons
+            # after them come from a whole packet.
+            s.mouse().write(b"\x00" * 4 + encode_packet(0, 0) * 4 +
+                            encode_packet(0, 0, LEFT | RIGHT))
             s.pointer.wait_buttons((1, 0, 1), f"left and right after {what}")
             s.mouse().write(encode_packet(0, 0, 0))
             s.pointer.wait_buttons((0, 0, 0), f"the buttons released after {what}")
@@ -600,6 +613,103 @@ def twenty_hang_ups_in_ten_seconds_keep_the_descriptors_flat(args):
         after = settled_descriptors(s)
         check(after == before, f"Xorg held {len(before)} descriptors before the hang-ups, "
               f"{len(after)} after: {before} then {after}")
+
+
+def scroll_steps(events):
+    """The vertical scroll axis's values in the XI2 motion events given."""
+    return [e["valuators"][3] for e in events if e["type"] == MOTION and 3 in e["valuators"]]
+
+
+def presses(events, button):
+    """How many times events press button, and how many of those the server
+    made from the scroll axes for old clients."""
+    pressed = [e for e in events if e["type"] == BUTTON_PRESS and e["detail"] == str(button)]
+    return len(pressed), len([e for e in pressed if "emulated" in e["flags"]])
+
+
+@case
+def the_scroll_button_scrolls_smoothly_and_still_clicks(args):
+    """With ScrollButton 2, holding middle and moving scrolls (XI2 smooth
+    scrolling, and buttons 5 for old clients) and moves nothing; middle
+    pressed and released without moving is button 2. Off, middle is a plain
+    button and a move with it held moves the pointer."""
+    scroll = [(0, 0, MIDDLE), (0, 20, MIDDLE), (3, 20, MIDDLE), (0, 20, MIDDLE),
+              (0, 0, 0)]
+    click = [(0, 0, MIDDLE), (1, -1, MIDDLE), (0, 0, 0)]
+    # (Identifier, options, where the pointer ends, the scroll values seen,
+    # presses of 2, presses of 5 and of them emulated)
+    rows = [("msc-scroll", {**FLAT, "ScrollButton": "2"}, xf.START, [160.0, 480.0], (1, 0),
+             (4, 4)),
+            (MAIN, FLAT, (xf.START[0] + 4, xf.START[1] + 59), [], (2, 0), (0, 0))]
+    for name, options, ends, values, middle, wheel in rows:
+        with session(args, {name: options}, plugged=(name,)) as s, \
+                Xi2Events(s.server.env) as xi2:
+            s.wait_reading(name)
+            # The client is listening once it sees a warp.
+            wait_until(lambda: (s.pointer.warp((100, 100)) or True) and
+                          any(e["type"] == MOTION and at(e) == (100, 100) for e in xi2.core()),
+                          what="the XI2 client listening")
+            s.pointer.warp()
+            start = len(xi2.core())
+            s.mouse(name).write(b"".join(encode_packet(*p) for p in scroll + click))
+            s.click_to_sync(name)
+            events = xi2.wait_for("the left click's release", lambda e: e["type"] ==
+                                  BUTTON_RELEASE and e["detail"] == "1", since=start)
+            where = s.pointer.state()[0]
+            check(where == ends, f"{name}: the pointer is at {where}, expected {ends}")
+            seen = scroll_steps(events)
+            check(seen == values if not values else seen and seen[-1] == values[-1] and
+                     len(seen) >= 2, f"{name}: vertical scroll values {seen}, expected {values}")
+            check(presses(events, 2) == middle,
+                     f"{name}: presses of button 2 (all, emulated) {presses(events, 2)}, "
+                     f"expected {middle}")
+            check(presses(events, 5) == wheel,
+                     f"{name}: presses of button 5 (all, emulated) {presses(events, 5)}, "
+                     f"expected {wheel}")
+
+
+@case
+def a_stream_that_is_no_mouse_systems_mouse_is_said_once_and_held_back(args):
+    """Bytes that are no Mouse Systems mouse at this rate: one log line
+    within 2 s with the cause and the commands, no button or motion while
+    they go on, and a mouse at the right rate afterwards flows again."""
+    rows = [("a 2400-baud mouse read at 1200", TOO_FAST, "another rate than 1200 baud"),
+            ("a mouse in Microsoft mode", MICROSOFT, "Microsoft mode"),
+            ("headers among noise", HEADERS_IN_NOISE, "another rate than 1200 baud")]
+    moves = [(n, -n) for n in range(1, 11)]
+    with session(args) as s, Xi2Events(s.server.env) as xi2:
+        s.wait_reading()
+        for count, (what, noise, cause) in enumerate(rows, start=1):
+            s.pointer.warp()
+            started = time.monotonic()
+            s.mouse().write(noise, chunks=[8] * (len(noise) // 8))
+            lines = s.server.wait_log("do not frame as Mouse Systems packets", count, timeout=2)
+            check(time.monotonic() - started < 2, f"{what}: said after 2 s")
+            line = lines[-1]
+            check(cause in line and f"xinput disable {MAIN}" in line and
+                     f"mscmouse --diagnose {s.mouse().link}" in line,
+                     f"{what}: the line lacks the cause or the commands: {line}")
+            # The warp marks where the events after the line begin.
+            marker = (100 + count, 100)
+            s.pointer.warp(marker)
+            start = len(xi2.wait_for("the warp", lambda e: e["type"] == MOTION and
+                                     at(e) == marker))
+            s.mouse().write(noise * 3, chunks=[16] * (len(noise) * 3 // 16))
+            s.mouse().write(b"".join(encode_packet(dx, dy) for dx, dy in moves))
+            s.server.wait_log("Mouse Systems packets at 1200 baud again", count)
+            s.click_to_sync()
+            events = xi2.wait_for("the left click's release", lambda e: e["type"] ==
+                                  BUTTON_RELEASE and e["detail"] == "1", since=start)
+            pressed = [e["detail"] for e in events if e["type"] == BUTTON_PRESS]
+            check(pressed == ["1"], f"{what}: buttons pressed after the line {pressed}, "
+                     "expected only the left click that follows")
+            # The first four packets show the mouse is back; the others move.
+            ends = (marker[0] + sum(dx for dx, _ in moves[4:]),
+                    marker[1] + sum(dy for _, dy in moves[4:]))
+            where = s.pointer.state()[0]
+            check(where == ends, f"{what}: the pointer is at {where}, expected {ends}")
+        said = said_by(s.server, MAIN, "Mouse Systems packets")
+        check(len(said) == 2 * len(rows), f"said other than once each way: {said}")
 
 
 if __name__ == "__main__":

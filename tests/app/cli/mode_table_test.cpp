@@ -27,12 +27,15 @@ struct ModeCase {
 const std::vector<ModeCase> kModes = {
     {nullptr,
      {"/dev/ttyS0"},
-     {"--baud", "--output", "--display", "--debug", "--count", "--stats", "--reconnect",
-      "--record"}},
+     {"--baud", "--output", "--scroll-button", "--display", "--debug", "--count", "--stats",
+      "--reconnect", "--record"}},
     {"--replay",
      {"--replay", "x.cap"},
-     {"--baud", "--output", "--display", "--debug", "--count", "--stats", "--record"}},
-    {"--demo", {"--demo"}, {"--baud", "--output", "--display", "--debug", "--count", "--record"}},
+     {"--baud", "--output", "--scroll-button", "--display", "--debug", "--count", "--stats",
+      "--record"}},
+    {"--demo",
+     {"--demo"},
+     {"--baud", "--output", "--scroll-button", "--display", "--debug", "--count", "--record"}},
     {"--diagnose", {"--diagnose", "/dev/ttyS0"}, {"--baud", "--output"}},
     {"--udev-rule", {"--udev-rule", "/dev/ttyS0"}, {}},
 };
@@ -48,6 +51,7 @@ struct OptionCase {
 const std::vector<OptionCase> kOptions = {
     {"--baud", {"--baud", "2400"}, {}},
     {"--output", {"--output", "json"}, {}},
+    {"--scroll-button", {"--scroll-button", "middle"}, {}},
     {"--display", {"--display", ":1"}, {"--output", "x11"}},
     {"--debug", {"--debug"}, {}},
     {"--count", {"--count", "3"}, {}},

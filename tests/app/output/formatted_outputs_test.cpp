@@ -29,5 +29,14 @@ TEST(FormattedOutputs, TextNamesTheButtonsHeld) {
             "  1.000000  dx   +0  dy   +0  buttons: left middle right");
 }
 
+// With --scroll-button a scroll replaces the motion; the lines of plain
+// events stay as they were.
+TEST(FormattedOutputs, AScrollIsALineOfItsOwn) {
+  MouseEvent scroll{0, 0, 1, 2.25};
+  scroll.scroll = {-16, 24, 0, 0};
+  EXPECT_EQ(formatJsonEvent(scroll), R"({"t":2.250000,"scroll_x":-16,"scroll_y":24,"buttons":1})");
+  EXPECT_EQ(formatTextEvent(scroll), "  2.250000  scroll x  -16  y  +24  buttons: left");
+}
+
 }  // namespace
 }  // namespace mscmouse

@@ -18,6 +18,10 @@ void PrintTo(const InputEvent &event, std::ostream *out) {
     if (type == EV_SYN && code == SYN_REPORT) return "SYN_REPORT";
     if (type == EV_REL && code == REL_X) return "REL_X";
     if (type == EV_REL && code == REL_Y) return "REL_Y";
+    if (type == EV_REL && code == REL_WHEEL) return "REL_WHEEL";
+    if (type == EV_REL && code == REL_WHEEL_HI_RES) return "REL_WHEEL_HI_RES";
+    if (type == EV_REL && code == REL_HWHEEL) return "REL_HWHEEL";
+    if (type == EV_REL && code == REL_HWHEEL_HI_RES) return "REL_HWHEEL_HI_RES";
     if (type == EV_KEY && code == BTN_LEFT) return "BTN_LEFT";
     if (type == EV_KEY && code == BTN_MIDDLE) return "BTN_MIDDLE";
     if (type == EV_KEY && code == BTN_RIGHT) return "BTN_RIGHT";
@@ -95,6 +99,42 @@ TEST(UinputTranslation, KeyEventsExactlyForChangedButtons) {
     EXPECT_EQ(translateToInput({0, 0, c.after, 0}, c.before), c.expected)
         << "held before " << c.before << ", now " << c.after;
   }
+}
+
+MouseEvent scrolled(Scroll scroll, std::uint32_t buttons = 0) {
+  MouseEvent event{0, 0, buttons, 0};
+  event.scroll = scroll;
+  return event;
+}
+
+// The wheel's value counts upwards and away, the horizontal one rightwards;
+// the whole clicks come in the same frame as the units they complete.
+TEST(UinputTranslation, ScrollingIsTheWheels) {
+  const InputEvent wheel{EV_REL, REL_WHEEL, -1};
+  const Case cases[] = {
+      {"down, within a click", scrolled({0, 40, 0, 0}), 0, {{EV_REL, REL_WHEEL_HI_RES, -40}, kSyn}},
+      {"down, a click completed",
+       scrolled({0, 80, 0, 1}),
+       0,
+       {wheel, {EV_REL, REL_WHEEL_HI_RES, -80}, kSyn}},
+      {"up two clicks",
+       scrolled({0, -240, 0, -2}),
+       0,
+       {{EV_REL, REL_WHEEL, 2}, {EV_REL, REL_WHEEL_HI_RES, 240}, kSyn}},
+      {"right and down",
+       scrolled({16, 8, 1, 0}),
+       0,
+       {{EV_REL, REL_WHEEL_HI_RES, -8},
+        {EV_REL, REL_HWHEEL, 1},
+        {EV_REL, REL_HWHEEL_HI_RES, 16},
+        kSyn}},
+      {"a button let go while scrolling",
+       scrolled({0, 8, 0, 0}, 0),
+       1,
+       {{EV_REL, REL_WHEEL_HI_RES, -8}, key(BTN_LEFT, 0), kSyn}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(translateToInput(c.event, c.heldBefore), c.expected) << c.name;
 }
 
 TEST(UinputTranslation, ReleaseAllLetsGoOfWhatIsHeld) {

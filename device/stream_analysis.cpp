@@ -3,6 +3,7 @@
 #include "stream_analysis.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "mouse_buttons.hpp"
@@ -21,6 +22,7 @@ int move(std::uint8_t first, std::uint8_t second) {
 void takeInMotion(Framing &framing, const std::uint8_t *p) {
   const int dx = move(p[MSC_PACKET_X1], p[MSC_PACKET_X2]);
   const int dy = -move(p[MSC_PACKET_Y1], p[MSC_PACKET_Y2]);
+  if (std::abs(dx) > kWildMove || std::abs(dy) > kWildMove) ++framing.wild;
   if (framing.packets == 0) {
     framing.minDx = framing.maxDx = dx;
     framing.minDy = framing.maxDy = dy;

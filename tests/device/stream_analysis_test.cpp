@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The pure judgement behind --diagnose: framing scores, the signs of a
-// Microsoft mouse, the best rate and the verdict, on byte streams written
-// out by hand.
+// The one scorer of a line's bytes: framing scores, the signs of a
+// Microsoft mouse and the best rate, on byte streams written out by hand.
 #include "stream_analysis.hpp"
 
 #include <gtest/gtest.h>
 
-#include "diagnosis.hpp"
-#include "verdict.hpp"
+#include "byte_streams.hpp"
 
 namespace mscmouse {
 namespace {
-
-ByteStream repeat(const ByteStream &unit, int times) {
-  ByteStream out;
-  for (int i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
-  return out;
-}
 
 struct FramingCase {
   const char *name;
@@ -90,85 +82,40 @@ TEST(StreamAnalysis, MicrosoftSignsAtItsRate) {
     EXPECT_EQ(looksMicrosoft(microsoftSigns(c.bytes)), c.microsoft) << c.name;
 }
 
+struct NoiseCase {
+  const char *name;
+  ByteStream bytes;
+  std::size_t wild;
+  double noise;
+};
+
+TEST(StreamAnalysis, NoiseCountsSkippedBytesAndWildMoves) {
+  const NoiseCase cases[] = {
+      {"clean packets", repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 4), 0, 0.0},
+      // The last stray is one of the trailing bytes, which are not counted.
+      {"packets spaced by strays",
+       join({{0x10, 0x20}, repeat({0x87, 0x02, 0xfe, 0x01, 0xff, 0x7f}, 5)}), 0, 4.0 / 29},
+      // 100 and 101 on x is a move of 201; 0x80 twice on y is 256 downward.
+      {"wild moves",
+       {0x87, 0x64, 0x00, 0x65, 0x00, 0x87, 0x00, 0x80, 0x00, 0x80, 0x87, 0x64, 0x00, 0x64, 0x00},
+       2,
+       2.0 / 3},
+      {"no packet at all", repeat({0x11, 0x22, 0x33}, 10), 0, 1.0},
+      {"too short to count", {0x87, 0x01}, 0, 0.0},
+  };
+  for (const NoiseCase &c : cases) {
+    const Framing framing = frameMouseSystems(c.bytes);
+    EXPECT_EQ(framing.wild, c.wild) << c.name;
+    EXPECT_DOUBLE_EQ(framing.noise(), c.noise) << c.name;
+  }
+}
+
 TEST(StreamAnalysis, BestBaudIsTheBestThatFramesWell) {
   const Framing clean = frameMouseSystems(repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 6));
   const Framing noise = frameMouseSystems(repeat({0x11, 0x85, 0xf8, 0x00}, 10));
   EXPECT_EQ(bestBaud({{1200, noise}, {2400, clean}, {4800, noise}}), 2400);
   EXPECT_EQ(bestBaud({{1200, noise}, {4800, noise}}), std::nullopt);
   EXPECT_EQ(bestBaud({}), std::nullopt);
-}
-
-struct VerdictCase {
-  const char *name;
-  Diagnosis diagnosis;
-  Verdict verdict;
-  const char *adviceHas;
-};
-
-Diagnosis heard(ByteStream bytes, int baud = 1200) {
-  Diagnosis d;
-  d.device = "/dev/ttyUSB0";
-  d.baud = baud;
-  d.path.exists = d.path.characterDevice = d.path.terminal = true;
-  d.path.resolved = "/dev/ttyUSB0";
-  d.access = AccessFacts{};
-  d.access->canOpen = true;
-  d.holders = std::vector<LineHolder>{};
-  d.line = LineFacts{};
-  d.listen = ListenFacts{};
-  d.listen->bytes = std::move(bytes);
-  return d;
-}
-
-TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
-  Diagnosis missing;
-  missing.device = "/dev/ttyUSB9";
-  Diagnosis plain = missing;
-  plain.path.exists = true;
-  Diagnosis denied = heard({});
-  denied.access->canOpen = false;
-  denied.access->group = "dialout";
-  Diagnosis relogin = denied;
-  relogin.access->inGroupDatabase = true;
-  Diagnosis busy = heard({});
-  busy.holders = std::vector<LineHolder>{{42, "agetty", "serial-getty@ttyUSB0.service"}};
-  Diagnosis ok = heard({0x87});
-  ok.protocol = Protocol::MouseSystems;
-  Diagnosis onAdapter = ok;
-  onAdapter.path.byId = "/dev/serial/by-id/usb-X-if00-port0";
-  Diagnosis slowAdapter = onAdapter;
-  slowAdapter.path.latencyTimerMs = 16;
-  Diagnosis slow = heard({0x00}, 4800);
-  slow.protocol = Protocol::MouseSystems;
-  slow.bestBaud = 1200;
-  Diagnosis ms = heard({0x00});
-  ms.protocol = Protocol::Microsoft;
-  Diagnosis odd = heard({0x00});
-  odd.protocol = Protocol::Unknown;
-  const VerdictCase cases[] = {
-      {"missing", missing, Verdict::NoDevice, "dmesg"},
-      {"plain file", plain, Verdict::NotATty, "/dev/ttyS0"},
-      {"not in the group", denied, Verdict::NoPermission, "sudo usermod -aG dialout $USER"},
-      {"in the group, not this login", relogin, Verdict::NoPermission, "log out and in again"},
-      {"a getty on the line", busy, Verdict::Busy,
-       "sudo systemctl stop serial-getty@ttyUSB0.service"},
-      {"silence", heard({}), Verdict::NoData, "DTR and RTS"},
-      {"frames, no by-id name", ok, Verdict::Ok, "systemctl enable --now mscmouse@ttyUSB0"},
-      {"frames on an adapter", onAdapter, Verdict::Ok,
-       "mscmouse --udev-rule /dev/serial/by-id/usb-X-if00-port0 | sudo tee"},
-      {"frames, slow adapter", slowAdapter, Verdict::Ok,
-       "echo 1 | sudo tee /sys/class/tty/ttyUSB0/device/latency_timer"},
-      {"frames at another rate", slow, Verdict::WrongBaud, "mscmouse --baud 1200 /dev/ttyUSB0"},
-      {"microsoft", ms, Verdict::WrongProtocol, "PC or MSC"},
-      {"neither", odd, Verdict::Unknown, "--record"},
-  };
-  for (const VerdictCase &c : cases) {
-    const Verdict verdict = decideVerdict(c.diagnosis);
-    EXPECT_STREQ(verdictName(verdict), verdictName(c.verdict)) << c.name;
-    std::string advice;
-    for (const std::string &line : adviceFor(c.diagnosis, verdict)) advice += line + "\n";
-    EXPECT_NE(advice.find(c.adviceHas), std::string::npos) << c.name << ": " << advice;
-  }
 }
 
 }  // namespace

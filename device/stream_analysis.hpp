@@ -23,6 +23,7 @@ struct Framing {
   std::size_t chained = 0;           // bytes in packets that the next packet follows at once
   std::size_t leading = 0;           // up to four bytes before the first header: a packet's end
   std::size_t trailing = 0;          // the last bytes, fewer than a packet
+  std::size_t wild = 0;              // packets with a move no mouse makes in one packet
   std::uint32_t buttonsChanged = 0;  // driver mask of buttons seen to change
   int minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;  // over all packets, dy downward
 
@@ -34,7 +35,22 @@ struct Framing {
     const std::size_t counted = bytes - leading - trailing;
     return counted == 0 ? 0.0 : static_cast<double>(chained) / counted;
   }
+
+  // How little of the stream is a mouse's: the share of bytes passed over
+  // (after those cut off by the start of listening) plus the share of
+  // packets that are wild; 0 for a mouse at the right rate, however its
+  // packets are spaced, and 1 or more for noise or bytes that frame nothing.
+  double noise() const {
+    const std::size_t counted = bytes - leading - trailing;
+    if (counted == 0) return 0.0;
+    if (packets == 0) return 1.0;
+    return static_cast<double>(skipped - leading) / counted + static_cast<double>(wild) / packets;
+  }
 };
+
+// A move of more than this on one axis in one packet (two readings) is no
+// hand's: a mouse sends a packet every 40 ms or sooner while it moves.
+inline constexpr int kWildMove = 200;
 
 // Frames the stream as the driver does: a header byte (0x80..0x87) and four
 // bytes, else skip one byte.
