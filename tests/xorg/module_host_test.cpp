@@ -132,6 +132,7 @@ struct Section {
     }
   }
   bool readable() const {
+    if (input.watched < 0) return false;  // the read let go of the line
     fd_set set;
     FD_ZERO(&set);
     FD_SET(input.watched, &set);
