@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /* The X client at the end of the benchmark's path: prints, for every XI2 raw
- * motion event the server sends, the slave device it came from and when it
- * arrived (CLOCK_MONOTONIC, nanoseconds):
+ * motion event the server sends, the slave device it came from, when it
+ * arrived (CLOCK_MONOTONIC, nanoseconds) and its raw x motion, so that
+ * motion the server was sent in fewer events still adds up:
  *   ready
- *   DEVICEID NANOSECONDS */
+ *   DEVICEID NANOSECONDS DX */
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <stdio.h>
@@ -44,7 +45,10 @@ int main(int argc, char **argv) {
       continue;
     if (cookie->evtype == XI_RawMotion) {
       const XIRawEvent *raw = cookie->data;
-      printf("%d %lld\n", raw->deviceid, (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+      /* raw_values holds the values of the valuators set in the mask, in order. */
+      const double dx = XIMaskIsSet(raw->valuators.mask, 0) ? raw->raw_values[0] : 0;
+      printf("%d %lld %.0f\n", raw->deviceid, (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+             dx);
     }
     XFreeEventData(display, cookie);
   }

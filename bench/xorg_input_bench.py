@@ -51,13 +51,24 @@ import xorg_fixture as xf  # noqa: E402
 # The module's two devices: acceleration off, as XTest motion never has it,
 # for a like-for-like figure, and the server's default acceleration, which a
 # user gets without options.
-MODULE_DEVICES = {"module": ("msc-bench-flat", {"AccelerationProfile": "-1"}),
-                  "module-accel": ("msc-bench-accel", {})}
+# At the line's highest rate: the module drops what a line delivers beyond its
+# rate, and a pty delivers as fast as it is written.
+MODULE_DEVICES = {"module": ("msc-bench-flat", {"AccelerationProfile": "-1",
+                                                "BaudRate": "115200"}),
+                  "module-accel": ("msc-bench-accel", {"BaudRate": "115200"})}
 XTEST_DEVICE = "Virtual core XTEST pointer"
 TITLES = {"module": "module, no acceleration", "module-accel": "module, default accel",
           "xtest": "mscmouse --output x11"}
 # Two packets that cancel out, so the pointer stays put however many go.
 PACKETS = (encode_packet(1, 1), encode_packet(-1, -1))
+# A burst moves one way, so that its motion adds up whatever events carry it:
+# the module posts the motion of one read as one event.
+BURST_PACKET = encode_packet(1, 0)
+# What the module takes at once at 115200 baud is what the line carries in
+# 4 s (41890 bytes), earned back at twice the rate: a burst stays below it,
+# after a pause that fills it again.
+LARGEST_BURST = 8000
+REFILL_SECONDS = 2.5
 # Seconds between paced packets; a mouse at 1200 baud sends one in 46 ms.
 PACED_GAP = 0.002
 
@@ -75,7 +86,7 @@ def cpu_ns(pid):
 
 
 class Arrivals:
-    """The XI2 client's lines: (device id, arrival in ns)."""
+    """The XI2 client's lines: (device id, arrival in ns, raw x motion)."""
 
     def __init__(self, proc):
         self.proc = proc
@@ -85,18 +96,27 @@ class Arrivals:
         line = self.reader.readline(timeout)
         if line is None:
             raise TestFailure(f"xi2_raw_motion said nothing within {timeout} s")
-        device, when = line.split()
-        return int(device), int(when)
+        device, when, dx = line.split()
+        return int(device), int(when), int(dx)
 
     def wait_for(self, device, count, timeout=TIMEOUT):
         """Reads until count events from device arrived; the last arrival."""
         seen, last = 0, None
         deadline = time.monotonic() + timeout
         while seen < count:
-            got, when = self.next(max(deadline - time.monotonic(), 0))
+            got, when, _ = self.next(max(deadline - time.monotonic(), 0))
             if got == device:
                 seen, last = seen + 1, when
         return last
+
+    def wait_for_motion(self, device, dx, timeout=TIMEOUT):
+        """Reads until device's raw x motion adds up to dx."""
+        moved = 0
+        deadline = time.monotonic() + timeout
+        while moved < dx:
+            got, _, step = self.next(max(deadline - time.monotonic(), 0))
+            if got == device:
+                moved += step
 
 
 def place(pids, cpu):
@@ -181,13 +201,14 @@ def measure(args):
                 paced[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.paced)
 
         cpu = {name: [] for name in paths}
-        burst = b"".join(PACKETS) * (args.burst // 2)
+        burst = BURST_PACKET * args.burst
         for round_number in range(args.rounds):
             for name in rotated(round_number):
                 fd, device, pids = paths[name]
+                time.sleep(REFILL_SECONDS)
                 before = sum(cpu_ns(pid) for pid in pids)
                 write_all(fd, burst)
-                arrivals.wait_for(device, args.burst, timeout=120)
+                arrivals.wait_for_motion(device, args.burst, timeout=120)
                 cpu[name].append((sum(cpu_ns(pid) for pid in pids) - before) / args.burst)
         return latency, paced, cpu
     except TestFailure as failure:
@@ -258,7 +279,8 @@ def main():
     parser.add_argument("--packets", type=int, default=300, help="latency packets per path")
     parser.add_argument("--paced", type=int, default=200,
                         help="packets per paced CPU round, one per write")
-    parser.add_argument("--burst", type=int, default=10000, help="packets per CPU burst (even)")
+    parser.add_argument("--burst", type=int, default=LARGEST_BURST,
+                        help=f"packets per CPU burst, at most {LARGEST_BURST}")
     parser.add_argument("--rounds", type=int, default=5,
                         help="paced rounds and bursts per path; the median is reported")
     parser.add_argument("--placement", choices=("free", "shared", "apart"), default="free",
@@ -269,6 +291,9 @@ def main():
                         help="the two CPUs for --placement, as A,B (default: the last two)")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
+    if not 0 < args.burst <= LARGEST_BURST:
+        parser.error(f"--burst takes 1 to {LARGEST_BURST} packets: the module drops a larger "
+                     "burst as more than a serial line carries")
     missing = xf.why_xorg_cannot_run(args.module_dir)
     if missing:
         print(f"xorg_input_bench: cannot run: {missing}")

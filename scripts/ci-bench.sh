@@ -42,7 +42,7 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "ci-bench: xorg_input_bench.py, briefly"
   python3 "$root/bench/xorg_input_bench.py" --module-dir "$build/xorg" \
     --mscmouse "$build/app/mscmouse" --xi2-raw-motion "$build/bench/xi2_raw_motion" \
-    --packets 100 --burst 2000 --rounds 2
+    --packets 100 --paced 50 --burst 2000 --rounds 2
 else
   echo "ci-bench: xorg_input_bench.py not run: Xorg without a console needs root"
 fi

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -82,6 +83,28 @@ std::string quotedName(const std::string &name) {
   return shellWord(name);
 }
 
+// The bytes terminalSafe wrote as \\xNN and \\\\, read back: the module escapes
+// what it logs, and a command must name the section by its real name.
+std::string unescaped(const std::string &text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\\' || at + 1 == text.size()) {
+      out += text[at];
+    } else if (text[at + 1] == '\\') {
+      out += '\\';
+      ++at;
+    } else if (text[at + 1] == 'x' && at + 3 < text.size() &&
+               std::isxdigit(static_cast<unsigned char>(text[at + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(text[at + 3]))) {
+      out += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string readerOfLogLine(const std::string &logLine, const std::string &path) {
@@ -94,12 +117,11 @@ std::string readerOfLogLine(const std::string &logLine, const std::string &path)
   const std::size_t from = reading + sizeof kReading - 1;
   const std::size_t at = logLine.rfind(" at ");
   if (at == std::string::npos || at < from) return "";
-  const std::string logged = logLine.substr(from, at - from);
-  // The module escapes the path it logs; one without escapes is the name
-  // itself, which may be another link to the same device.
-  const bool same = logged == terminalSafe(path) ||
-                    (logged.find('\\') == std::string::npos && sameDevice(logged, path));
-  return same ? logLine.substr(start, reading - start) : "";
+  // The module escapes what it logs; the path may be another link to the
+  // same device.
+  const std::string logged = unescaped(logLine.substr(from, at - from));
+  const bool same = logged == path || sameDevice(logged, path);
+  return same ? unescaped(logLine.substr(start, reading - start)) : "";
 }
 
 XServerHolder xServerHolder(const LineHolder &server, const std::string &path) {

@@ -21,7 +21,8 @@ struct XServerHolder {
 XServerHolder xServerHolder(const LineHolder &server, const std::string &path);
 
 // The section named by the module's "reading" line logLine when it is about
-// the device behind path, "" otherwise.
+// the device behind path, "" otherwise; its name and path as they were
+// before the module escaped them for the log.
 std::string readerOfLogLine(const std::string &logLine, const std::string &path);
 
 // "xinput disable "Mouse"" (the name as a shell word), or with a placeholder

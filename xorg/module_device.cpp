@@ -149,6 +149,8 @@ void ModuleDevice::notUp(LineFault fault, const std::string &why, bool fresh) {
 }
 
 void ModuleDevice::nameHolders() {
+  // The line may have been taken since this was asked for.
+  if (device_.isUp()) return;
   say(MSC_LOG_ERROR, sentence(busyMessage(device_.path(), Audience::XModule)) + kRetrying);
 }
 

@@ -69,6 +69,14 @@ void EventDispatcher::onPacket(const PointerEvent &event) {
   }
 }
 
+void EventDispatcher::setSound(bool sound) {
+  if (sound_ && !sound) {
+    releaseAll();
+    scroll_.reset();
+  }
+  sound_ = sound;
+}
+
 void EventDispatcher::deliver(const PointerStep &step) {
   MouseEvent out;
   out.dx = step.dx;

@@ -50,8 +50,9 @@ class EventDispatcher {
   void releaseAll() noexcept;
 
   // While false, packets are decoded and counted but not delivered: the
-  // line's bytes are not a Mouse Systems mouse at this rate.
-  void setSound(bool sound) { sound_ = sound; }
+  // line's bytes are not a Mouse Systems mouse at this rate. What the output
+  // holds is released as it turns false.
+  void setSound(bool sound);
 
  private:
   void deliver(const PointerStep &step);

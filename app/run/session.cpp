@@ -47,6 +47,7 @@ void Session::feed(DriverBinding &device, double seconds, const std::uint8_t *by
           device.feed(piece, pieceSize);
         },
         [this](StreamWatch::Change change) {
+          dispatch_.setSound(watch_.sound());
           say("%s",
               watchMessage(change, watch_.cause(), options_.device, options_.baud, "stop mscmouse")
                   .c_str());

@@ -83,5 +83,41 @@ def service_follows_the_adapter(args, kit, workdir):
               f"{MOST_EXPOSURE}:\n{report}")
 
 
+@case
+def the_service_on_a_line_another_reader_holds_says_to_keep_one_path(args, kit, workdir):
+    # The unit hides other processes from the service, so it cannot tell
+    # the X module from any other reader; it names the two paths and how to
+    # keep one, and takes the line once it is free.
+    with systemd_guest(kit, args.build_dir, project_rule(args.source_dir), workdir,
+                       log) as guest:
+        plug(guest)
+        tty = check_rule_applied(guest, "plugged in")
+        guest.wait_for(f"systemctl is-active -q '{UNIT}'", f"{UNIT} did not start", 20.0)
+        guest.out(f"systemctl stop '{UNIT}'", timeout=30.0)
+        # What the service says, where the test reads it: systemd opens the
+        # file before the sandbox.
+        guest.out("mkdir -p /etc/systemd/system/mscmouse@.service.d && printf "
+                  "'[Service]\\nStandardError=append:/run/msc-service.err\\n' "
+                  ">/etc/systemd/system/mscmouse@.service.d/err.conf && systemctl daemon-reload")
+        holder = Background(guest, "holder", f"/usr/local/bin/mscmouse --output json {tty}")
+        guest.wait_for("grep -q reading /tmp/holder.err", "the other reader did not take the line",
+                       show="/tmp/holder.err")
+        guest.out(f"systemctl start '{UNIT}'", timeout=30.0)
+        guest.wait_for("grep -q 'is busy' /run/msc-service.err", "the service said nothing busy",
+                       10.0, show="/run/msc-service.err")
+        said = guest.out("cat /run/msc-service.err")
+        for part in ("two paths are set up for this one mouse", "Keep one",
+                     # Its backslashes as every message escapes them: doubled.
+                     "sudo systemctl disable --now '" + UNIT.replace("\\", "\\\\") + "'",
+                     "sudo fuser -v"):
+            check(part in said, f"the service's busy message lacks {part!r}:\n{said}")
+        check("kill" not in said and "run mscmouse" not in said,
+              f"the service's busy message advises the program's way out:\n{said}")
+        holder.stop("INT")
+        pid = service_state(guest)["MainPID"]
+        guest.wait_for(holds_open(pid, tty), f"the service did not take {tty} once it was free",
+                       15.0, show="/run/msc-service.err")
+
+
 if __name__ == "__main__":
     sys.exit(main(OPTIONS, fixture=guest_fixture))

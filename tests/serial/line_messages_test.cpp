@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "outside_text.hpp"
 #include "x_server_holder.hpp"
 
 namespace mscmouse {
@@ -168,6 +169,11 @@ TEST(LineMessages, TheModulesReadingLineNamesItsSectionBack) {
   for (const LogLineCase &c : cases)
     EXPECT_EQ(readerOfLogLine(c.line, "/dev/null"), c.reader) << c.name << ": " << c.line;
   EXPECT_EQ(readerOfLogLine(stamp + "(II) Odd: " + readingMessage(odd, 1200, true), odd), "Odd");
+  // The module escapes its Identifier in the log; the command needs the name.
+  EXPECT_EQ(readerOfLogLine(stamp + "(II) " + terminalSafe("Tab\there \\ x") + ": " +
+                                readingMessage("/dev/null", 1200, true),
+                            "/dev/null"),
+            "Tab\there \\ x");
   ::unlink(link.c_str());
   ::rmdir(dir);
 }

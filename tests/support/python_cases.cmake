@@ -9,6 +9,11 @@
 # CMake reruns when it changes, so a new case is a new test.
 function(msc_add_python_cases area script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;PROPERTIES")
+  # One naming rule for files of tests, and one dot in a test's name.
+  if(NOT script MATCHES "_test\\.py$" OR area MATCHES "\\.")
+    message(FATAL_ERROR "${script} as ${area}: a file of cases is named WHAT_test.py and "
+                        "registered under an AREA without a dot")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
   set(properties SKIP_RETURN_CODE 77 ${arg_PROPERTIES})
   if(arg_TIMEOUT)

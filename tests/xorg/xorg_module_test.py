@@ -17,6 +17,7 @@ import os
 import random
 import re
 import shlex
+import shlex
 import signal
 import subprocess
 import sys
@@ -63,8 +64,10 @@ def listed_as_a_slave_pointer_with_three_buttons_two_axes_and_the_scroll_axes(ar
 
 
 @case
-def the_shipped_snippet_adds_the_mouse(args):
-    # The example as it ships, with only its Device pointed at the test's mouse.
+def the_shipped_snippet_adds_the_mouse_as_the_core_pointer(args):
+    # The example as it ships, with only its Device pointed at the test's mouse,
+    # in a server where it is the only pointer: the server makes no default
+    # mouse of its own and loads no other pointer driver.
     with open(args.snippet) as shipped:
         text = shipped.read()
     check('"/dev/ttyS0"' in text, f"{args.snippet} no longer names /dev/ttyS0")
@@ -77,6 +80,32 @@ def the_shipped_snippet_adds_the_mouse(args):
         listing = s.server.client("xinput", "list", "--name-only")
         check(name in listing.split("\n"), f"{name!r} is not listed:\n{listing}")
         s.check_moves([(9, -4)], (409, 296), name="ttyS0")
+        log = s.server.log()
+        for fallback in ("The core pointer device wasn't specified explicitly",
+                         '"<default pointer>"', 'LoadModule: "mouse"'):
+            check(fallback not in log, f"the server fell back to a default mouse: {fallback!r}")
+        drivers = set(re.findall(r"Using input driver '([^']*)'", log))
+        check(drivers == {"mscmouse"}, f"input drivers used: {drivers}, expected mscmouse only")
+
+
+def man_page_section(name):
+    """The text of one section of mscmouse(4), as written."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open(os.path.join(source, "xorg", "mscmouse.4.in")) as page:
+        return page.read().split(f"\n.SH {name}\n", 1)[1].split("\n.SH ", 1)[0]
+
+
+@case
+def the_man_pages_speed_example_makes_the_mouse_faster(args):
+    # The command of SPEED, as a reader would paste it, run for this mouse:
+    # a deceleration of 0.5 doubles every move.
+    example = man_page_section("SPEED").split("\n.RS\n", 1)[1].split("\n.RE\n", 1)[0]
+    command = shlex.split(example.replace("\\-", "-"))
+    check(command[:2] == ["xinput", "set-prop"], f"SPEED shows no xinput set-prop: {example}")
+    with session(args) as s:
+        s.wait_reading()
+        s.server.client(*command[:2], MAIN, *command[3:])
+        s.check_moves([(5, -3)], (xf.START[0] + 10, xf.START[1] - 6))
 
 
 def readme_example(text):
