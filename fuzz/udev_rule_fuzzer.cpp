@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Hands the udev rule generator any bytes as the adapter's serial number,
-// its by-id name and the device named on the command line, as a hostile USB
-// device could. Each input either is refused with a one-line message, or
-// gives a rule of exactly its own two lines whose values match literally:
-// nothing in a value may end it, start a line, glob or ask for substitution.
+// its by-id name (or a built-in port's kernel name) and the device named on
+// the command line, as a hostile USB device could, for either path. Each
+// input either is refused with a one-line message, or gives a rule of
+// exactly its own two lines, with the service's keys only on the service's
+// path, whose values match literally: nothing in a value may end it, start
+// a line, glob or ask for substitution.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,13 +75,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size < 2) return 0;
   const std::vector<std::string> pieces = piecesOf(data, size);
   const std::string &serial = pieces[0], &name = pieces[1], &device = pieces[2];
+  const bool service = (data[0] & 0x80) == 0;
+  // A built-in 16550A at 2400 baud, named by the kernel: its name matched
+  // by KERNEL, and its receive trigger in the second line.
+  const bool builtIn = (data[1] & 0x80) != 0;
   mscmouse::UdevView view;
-  view.symlinks = {"serial/by-id/" + name};
-  view.serial = serial;
-  view.drivers = {"ftdi_sio", "usb"};
+  if (builtIn) {
+    view.kernel = name;
+    view.rxTrigBytes = "8";
+    view.drivers = {"serial8250"};
+  } else {
+    view.symlinks = {"serial/by-id/" + name};
+    view.kernel = "ttyUSB0";
+    view.usb = true;
+    view.serial = serial;
+    view.drivers = {"ftdi_sio", "usb"};
+  }
   std::string rule;
   try {
-    rule = mscmouse::udevRule(device, view);
+    rule = mscmouse::udevRule(device, view,
+                              service ? mscmouse::RulePath::Service : mscmouse::RulePath::XModule,
+                              builtIn ? 2400 : 1200);
   } catch (const mscmouse::Failure &e) {
     const std::string message = e.what();
     for (const char c : message)
@@ -98,16 +114,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     lines.push_back(termsOf(line));
   }
   MSC_FUZZ_CHECK(lines.size() == 2, "%zu rule lines in:\n%s", lines.size(), rule.c_str());
-  MSC_FUZZ_CHECK(keysOf(lines[0]) ==
-                     "ACTION!= SUBSYSTEM== SYMLINK== TAG+= TAG+= "
-                     "ENV{SYSTEMD_WANTS}+= ",
-                 "the service line's keys: %s", keysOf(lines[0]).c_str());
-  MSC_FUZZ_CHECK(keysOf(lines[1]) ==
-                     "ACTION== SUBSYSTEM== DRIVER== ATTRS{serial}== "
-                     "ATTR{latency_timer}= ",
-                 "the latency line's keys: %s", keysOf(lines[1]).c_str());
-  MSC_FUZZ_CHECK(lines[0][2].value == "serial/by-id/" + name, "SYMLINK is not the name");
-  MSC_FUZZ_CHECK(lines[1][3].value == serial, "ATTRS{serial} is not the serial number");
+  const std::string match = builtIn ? "KERNEL== " : "SYMLINK== ";
+  const std::string lineKeys =
+      "ACTION!= SUBSYSTEM== " + match +
+      "TAG+= " + "ENV{ID_MM_DEVICE_IGNORE}= " + (service ? "TAG+= ENV{SYSTEMD_WANTS}+= " : "");
+  MSC_FUZZ_CHECK(keysOf(lines[0]) == lineKeys, "the line's keys: %s", keysOf(lines[0]).c_str());
+  MSC_FUZZ_CHECK(lines[0][2].value == (builtIn ? name : "serial/by-id/" + name),
+                 "%s is not the name", lines[0][2].key.c_str());
+  if (builtIn) {
+    MSC_FUZZ_CHECK(keysOf(lines[1]) == "ACTION!= SUBSYSTEM== KERNEL== ATTR{rx_trig_bytes}= ",
+                   "the trigger line's keys: %s", keysOf(lines[1]).c_str());
+    MSC_FUZZ_CHECK(lines[1][2].value == name, "the trigger line's KERNEL is not the name");
+  } else {
+    MSC_FUZZ_CHECK(keysOf(lines[1]) ==
+                       "ACTION== SUBSYSTEM== DRIVER== ATTRS{serial}== "
+                       "ATTR{latency_timer}= ",
+                   "the latency line's keys: %s", keysOf(lines[1]).c_str());
+    MSC_FUZZ_CHECK(lines[1][3].value == serial, "ATTRS{serial} is not the serial number");
+  }
   for (const auto &terms : lines)
     for (const Term &term : terms)
       MSC_FUZZ_CHECK(literal(term.value, term.key == "ENV{SYSTEMD_WANTS}"),

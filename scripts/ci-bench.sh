@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # CI: builds the benchmarks in Release and runs each once, briefly:
 # decoder_bench for a moment per case, host_latency with a few hundred
-# packets and a 2-second idle window, and xorg_input_bench.py (as root,
-# which Xorg without a console needs) with small bursts. It fails only when a program fails
-# (the two decoders disagree, mscmouse reports a wrong event or does not exit
-# 0 on SIGTERM), never on a time: the figures are printed for the log.
+# packets and a 2-second idle window, xorg_input_bench.py (as root,
+# which Xorg without a console needs) with small bursts, and
+# uart_trigger_bench.py with 20 packets where the kernel guest can run. It
+# fails only when a program fails (the two decoders disagree, mscmouse
+# reports a wrong event or does not exit 0 on SIGTERM, the guest's reader
+# never answers), never on a time: the figures are printed for the log.
 #
 # BUILD_DIR chooses the build folder (default: build-ci-bench in the checkout).
 set -euo pipefail
@@ -45,6 +47,16 @@ if [ "$(id -u)" -eq 0 ]; then
     --packets 100 --paced 50 --burst 2000 --rounds 2
 else
   echo "ci-bench: xorg_input_bench.py not run: Xorg without a console needs root"
+fi
+
+echo "ci-bench: uart_trigger_bench.py, briefly"
+status=0
+python3 "$root/bench/uart_trigger_bench.py" --mscmouse "$build/app/mscmouse" --packets 20 ||
+  status=$?
+if [ "$status" -eq 77 ]; then
+  echo "ci-bench: uart_trigger_bench.py not run: the kernel guest cannot run here"
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
 fi
 
 echo "ci-bench: the benchmarks ran clean"

@@ -27,10 +27,12 @@ ListenFacts listen(LineListener &line, Diagnosis &d, double seconds, ListenProgr
   return heard;
 }
 
-void probeRates(LineListener &line, Diagnosis &d, double seconds, ListenProgress &progress) {
-  say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
-      "the mouse",
-      d.baud, probeSeconds(seconds));
+void probeRates(LineListener &line, Diagnosis &d, double seconds, ListenProgress &progress,
+                bool sayIt) {
+  if (sayIt)
+    say("the stream does not frame at %d baud; listening at each rate for %.1f s: keep moving "
+        "the mouse",
+        d.baud, probeSeconds(seconds));
   std::map<int, Framing> scores;
   scores[d.baud] = d.listen->framing;
   for (const BaudRate &rate : kBaudRates) {
@@ -47,7 +49,7 @@ void probeRates(LineListener &line, Diagnosis &d, double seconds, ListenProgress
 
 }  // namespace
 
-Diagnosis runChecks(const std::string &device, int baud, double seconds, bool progressLine) {
+Diagnosis runChecks(const std::string &device, int baud, double seconds, Telling telling) {
   Diagnosis d;
   d.device = device;
   d.baud = baud;
@@ -70,14 +72,16 @@ Diagnosis runChecks(const std::string &device, int baud, double seconds, bool pr
     d.lineError = line.lineError();
     return d;
   }
-  say("listening to %s for %.1f s: move the mouse and press each button now",
-      terminalSafe(device).c_str(), seconds);
-  ListenProgress progress(progressLine);
+  const bool steps = telling != Telling::Nothing;
+  if (steps)
+    say("listening to %s for %.1f s: move the mouse and press each button now",
+        terminalSafe(device).c_str(), seconds);
+  ListenProgress progress(telling == Telling::StepsAndProgress);
   d.listen = listen(line, d, seconds, progress);
   if (d.listen->bytes.empty()) return d;
   const bool framesAtChosenRate = framesWell(d.listen->framing);
   if (baud == kMicrosoftBaud) d.microsoftAt1200 = microsoftSigns(d.listen->bytes);
-  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds, progress);
+  if (!framesAtChosenRate && !d.stoppedBy) probeRates(line, d, seconds, progress, steps);
   d.protocol = recognise(framesAtChosenRate, d.bestBaud, d.microsoftAt1200);
   return d;
 }

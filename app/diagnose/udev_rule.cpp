@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Parses udevadm's view of an adapter and writes the udev rule that starts the service.
+// Parses udevadm's view of a serial line and writes its udev rule for one path.
 #include "udev_rule.hpp"
 
 #include <cstdio>
@@ -43,6 +43,28 @@ std::string ruleValue(const std::string &device, const std::string &what,
   return value;
 }
 
+// The rule's opening lines: what it is for, the command line that wrote it
+// (escaped, so that it cannot end the comment) and how to put it in place;
+// a built-in port, named by its kernel name, is never plugged in again.
+std::string headerComment(const std::string &device, const std::string &what, RulePath path,
+                          int baud, const std::optional<std::string> &builtInPort) {
+  const bool service = path == RulePath::Service;
+  std::string text = service ? "# The mscmouse service for " + what
+                             : "# Access and line settings for " + what +
+                                   ", read by the X server's mscmouse input module (no service)";
+  text += ", from `mscmouse --udev-rule";
+  if (!service) text += std::string(" --for ") + rulePathRow(path).name;
+  if (baud != 1200) text += " --baud " + std::to_string(baud);
+  text += " " + terminalSafe(device) +
+          "`.\n# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n";
+  if (builtInPort)
+    return text +
+           "#   sudo udevadm control --reload && sudo udevadm trigger --action=add "
+           "/sys/class/tty/" +
+           *builtInPort + "\n";
+  return text + "#   sudo udevadm control --reload, and plug the adapter in again.\n";
+}
+
 }  // namespace
 
 UdevView parseUdevView(const std::string &symlinks, const std::string &attributeWalk) {
@@ -70,8 +92,12 @@ UdevView parseUdevView(const std::string &symlinks, const std::string &attribute
     if (valueOf(line, "ATTRS{idVendor}")) inUsbDevice = true;
     if (const auto driver = valueOf(line, "DRIVERS"); driver && !driver->empty())
       view.drivers.push_back(*driver);
+    // The line's own block says KERNEL and ATTR; its parents', KERNELS and ATTRS.
+    if (const auto kernel = valueOf(line, "KERNEL"); kernel && !view.kernel) view.kernel = kernel;
+    if (const auto trigger = valueOf(line, "ATTR{rx_trig_bytes}")) view.rxTrigBytes = trigger;
   }
   endBlock();
+  view.usb = usbDeviceSeen;
   return view;
 }
 
@@ -93,30 +119,53 @@ std::string systemdEscape(const std::string &text) {
   return escaped;
 }
 
-std::string udevRule(const std::string &device, const UdevView &view) {
+const RulePathRow &rulePathRow(RulePath path) {
+  for (const RulePathRow &row : kRulePaths)
+    if (row.path == path) return row;
+  return kRulePaths[0];
+}
+
+std::string udevRule(const std::string &device, const UdevView &view, RulePath path, int baud) {
   std::string byId;
   for (const std::string &link : view.symlinks)
     if (startsWith(link, kById)) byId = link;
-  if (byId.empty())
+  // A built-in port has no by-id name; its kernel name is as stable.
+  const bool builtIn = byId.empty() && !view.usb && view.kernel;
+  if (byId.empty() && !builtIn)
     throw Failure(terminalSafe(device) +
                   " has no /dev/serial/by-id name in udev, so no rule can pick it out (only "
-                  "USB adapters have one). For a built-in port, start the service by its name "
-                  "instead: sudo systemctl enable --now mscmouse@ttyS0 (with your port).");
-  const std::string link = ruleValue(device, "udev's name for the adapter", byId);
-  const std::string name = link.substr(kById.size());
-  // The comment quotes the command line; escaped, it cannot end the comment.
-  std::string rule = "# mscmouse for the USB-serial adapter " + name +
-                     ", from `mscmouse --udev-rule " + terminalSafe(device) +
-                     "`.\n"
-                     "# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n"
-                     "#   sudo udevadm control --reload, and plug the adapter in again.\n"
-                     "ACTION!=\"remove\", SUBSYSTEM==\"tty\", SYMLINK==\"" +
-                     link +
-                     "\", TAG+=\"uaccess\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
-                     systemdEscape(link) + ".service\"\n";
+                  "USB adapters have one, and built-in ports go by their kernel name). Give "
+                  "the adapter's name as ls -l /dev/serial/by-id/ shows it, or start the "
+                  "service by the port's name: sudo systemctl enable --now mscmouse@ttyS0 "
+                  "(with your port).");
+  const std::string match =
+      builtIn ? "KERNEL==\"" + ruleValue(device, "the port's kernel name", *view.kernel) + "\""
+              : "SYMLINK==\"" + ruleValue(device, "udev's name for the adapter", byId) + "\"";
+  const std::string what = builtIn ? "the serial port " + *view.kernel
+                                   : "the USB-serial adapter " + byId.substr(kById.size());
+  const bool service = path == RulePath::Service;
+  std::string rule =
+      headerComment(device, what, path, baud,
+                    builtIn ? std::optional<std::string>(*view.kernel) : std::nullopt) +
+      "# A modem manager that probes the line would write to the mouse and hold "
+      "it.\n"
+      "ACTION!=\"remove\", SUBSYSTEM==\"tty\", " +
+      match + ", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+  if (service)
+    rule += ", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"mscmouse@" +
+            systemdEscape(builtIn ? *view.kernel : byId) + ".service\"";
+  rule += "\n";
+  if (view.rxTrigBytes && baud >= kLowestRateWithFifoDelay) {
+    rule += "# At " + std::to_string(baud) +
+            " baud the kernel leaves the UART's receive trigger at 8 bytes, so each\n"
+            "# five-byte packet waits four character times for its time-out; 1 hands every "
+            "byte over.\n"
+            "ACTION!=\"remove\", SUBSYSTEM==\"tty\", " +
+            match + ", ATTR{rx_trig_bytes}=\"1\"\n";
+  }
   bool ftdi = false;
   for (const std::string &driver : view.drivers) ftdi = ftdi || driver == "ftdi_sio";
-  if (ftdi && view.serial) {
+  if (!builtIn && ftdi && view.serial) {
     rule +=
         "# FTDI adapters hold received bytes for up to 16 ms by default; 1 ms delivers each\n"
         "# packet as it arrives.\n"

@@ -68,6 +68,8 @@ class DeviceSession : private LineHost {
       return loop();
     });
     session_.end(device_.binding(), options_.device);
+    // While this host is whole: the core tells it it no longer watches.
+    device_.off();
     return code;
   }
 

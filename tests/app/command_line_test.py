@@ -132,14 +132,20 @@ def modes_refuse_each_other_and_the_options_they_cannot_use(args):
              (["--record", "r.cap", "--udev-rule", "/dev/ttyS0"],
               "--udev-rule does not take --record; leave it out"),
              (["--udev-rule", "--count", "3", "--stats", "--output", "uinput", "--baud", "2400",
-               "/dev/ttyS0"], "--udev-rule does not take --baud; leave it out"),
+               "/dev/ttyS0"], "--udev-rule does not take --output; leave it out"),
              (["--raw", "/dev/ttyS0"], "--raw requires --replay"),
              (["--realtime", "--demo"], "--realtime requires --replay"),
              (["--seconds", "3", "/dev/ttyS0"], "--seconds requires --diagnose"),
-             (["--diagnose"], "DEVICE: give the serial device to examine (e.g. mscmouse "
-                              "--diagnose /dev/ttyUSB0)"),
-             (["--udev-rule"], "DEVICE: give the adapter to write a rule for by its name in "
-                               "/dev/serial/by-id/ (ls -l /dev/serial/by-id/ lists them)"),
+             (["--for", "x11-module", "/dev/ttyS0"], "--for requires --udev-rule"),
+             (["--udev-rule", "--for", "x11", "/dev/ttyS0"],
+              "--for: x11 not in {service,x11-module}"),
+             (["--udev-rule", "--baud", "2400", "/dev/ttyS0"],
+              "--baud: the service reads its mouse at 1200 baud; for a mouse at 2400 use the X "
+              "server's module (--for x11-module, with Option \"BaudRate\" in its InputDevice "
+              "section) or run mscmouse --baud 2400 yourself"),
+             (["--udev-rule"], "DEVICE: give the line to write a rule for: an adapter by its "
+                               "name in /dev/serial/by-id/ (ls -l /dev/serial/by-id/ lists "
+                               "them), or a built-in port such as /dev/ttyS0"),
              (["--diagnose", "--output", "x11", "/dev/ttyS0"],
               "--output: --diagnose reports as text or json"),
              (["--diagnose", "--output", "uinput", "/dev/ttyS0"],

@@ -409,8 +409,37 @@ def process_names_from_outside_never_reach_the_report_raw(args):
 
 
 @case
+def scan_without_a_device_lists_the_machines_lines(args):
+    # Whatever this machine has: every ttyS listed has a UART behind it, the
+    # kernel's console is never listened to, and the exit says whether a
+    # mouse was heard. The kernel tests scan lines with a mouse on one.
+    result = subprocess.run([args.mscmouse, "--diagnose", "--seconds", SECONDS, "--output",
+                             "json"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=120)
+    try:
+        scan = json.loads(result.stdout)
+    except json.JSONDecodeError:
+        raise TestFailure(f"not one JSON object: {result.stdout!r} {result.stderr!r}")
+    check(sorted(scan) == ["lines", "mice"], f"keys {sorted(scan)}: {scan}")
+    for line in scan["lines"]:
+        kernel = line["kernel"]
+        check(line["port"] in ("uart", "usb-serial", "cdc-acm"), f"{kernel}: port {line}")
+        if line["port"] == "uart":
+            with open(f"/sys/class/tty/{kernel}/type") as port_type:
+                check(port_type.read().strip() != "0", f"{kernel} has no UART but is listed")
+        if line["console"]:
+            check(line["diagnosis"] is None, f"the console {kernel} was listened to: {line}")
+        else:
+            check(line["diagnosis"]["device"] == line["device"], f"{kernel}: {line}")
+    check(result.returncode == (0 if scan["mice"] else 1),
+          f"exit {result.returncode} with mice {scan['mice']}")
+    text = run(args.mscmouse, "--diagnose", "--seconds", SECONDS)
+    check(text.stdout.startswith("mscmouse --diagnose: "), f"text report: {text.stdout!r}")
+
+
+@case
 def usage_errors_exit_2(args):
-    for argv in (["--diagnose"], ["--diagnose", "--output", "x11", "/dev/null"],
+    for argv in (["--diagnose", "--output", "x11"], ["--diagnose", "--output", "x11", "/dev/null"],
                  ["--seconds", "2", "/dev/null"]):
         result = run(args.mscmouse, *argv)
         check(result.returncode == 2, f"{argv}: exit {result.returncode}, {result.stderr}")

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""End-to-end tests of mscmouse --udev-rule: the rule for an adapter udev
-knows by a /dev/serial/by-id name, and each reason it gives for none.
+"""End-to-end tests of mscmouse --udev-rule: the rule of each path for an
+adapter udev knows by a /dev/serial/by-id name, and each reason it gives
+for none.
 
 Run one case: udev_rule_test.py --mscmouse PATH CASE
 """
@@ -42,16 +43,21 @@ esac
 """
 
 
+def ftdi_udevadm(folder):
+    """Puts FTDI_UDEVADM in folder as udevadm; returns the environment that finds it first."""
+    udevadm = os.path.join(folder, "udevadm")
+    with open(udevadm, "w") as f:
+        f.write(FTDI_UDEVADM)
+    os.chmod(udevadm, 0o755)
+    return dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}")
+
+
 @case
 def prints_the_rule_for_an_adapter_udev_names_by_id(args):
     # udev's side comes from a udevadm that answers as for an FTDI adapter;
     # the line itself is a real pseudo-terminal, so that DEVICE exists.
     with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
-        udevadm = os.path.join(tmp, "udevadm")
-        with open(udevadm, "w") as f:
-            f.write(FTDI_UDEVADM)
-        os.chmod(udevadm, 0o755)
-        env = dict(os.environ, PATH=f"{tmp}:{os.environ['PATH']}")
+        env = ftdi_udevadm(tmp)
         result = run(args.mscmouse, "--udev-rule", pty.path, env=env)
     check(result.returncode == 0 and result.stderr == "",
           f"exit {result.returncode}, stderr {result.stderr!r}")
@@ -62,6 +68,21 @@ def prints_the_rule_for_an_adapter_udev_names_by_id(args):
                  'ATTRS{serial}=="A600XXXX"', 'ATTR{latency_timer}="1"',
                  f"mscmouse --udev-rule {pty.path}"):
         check(term in rule, f"the rule should hold {term}: {rule}")
+
+
+@case
+def the_x11_module_rule_wants_no_service(args):
+    with tempfile.TemporaryDirectory() as tmp, PtyPair() as pty:
+        env = ftdi_udevadm(tmp)
+        result = run(args.mscmouse, "--udev-rule", "--for", "x11-module", pty.path, env=env)
+    check(result.returncode == 0 and result.stderr == "",
+          f"exit {result.returncode}, stderr {result.stderr!r}")
+    rule = result.stdout
+    for term in (f'SYMLINK=="{BY_ID}"', 'TAG+="uaccess"', 'ENV{ID_MM_DEVICE_IGNORE}="1"',
+                 'ATTR{latency_timer}="1"', f"mscmouse --udev-rule --for x11-module {pty.path}"):
+        check(term in rule, f"the rule should hold {term}: {rule}")
+    for term in ("SYSTEMD_WANTS", 'TAG+="systemd"'):
+        check(term not in rule, f"the X module's rule should not hold {term}: {rule}")
 
 
 @case
@@ -93,8 +114,9 @@ def for_a_missing_path_says_it_does_not_exist(args):
 def without_a_device_says_where_to_find_its_name(args):
     result = run(args.mscmouse, "--udev-rule")
     check(result.returncode == 2 and result.stdout == "" and result.stderr.startswith(
-          "DEVICE: give the adapter to write a rule for by its name in /dev/serial/by-id/ "
-          "(ls -l /dev/serial/by-id/ lists them)\n"),
+          "DEVICE: give the line to write a rule for: an adapter by its name in "
+          "/dev/serial/by-id/ (ls -l /dev/serial/by-id/ lists them), or a built-in port such as "
+          "/dev/ttyS0\n"),
           f"exit {result.returncode}, stderr {result.stderr!r}")
 
 

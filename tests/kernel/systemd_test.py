@@ -8,6 +8,7 @@ and `systemd-analyze security` rates the unit SAFE."""
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from guest_mouse import (Background, Evtest, event_node, holds_open,  # noqa: E402
@@ -15,8 +16,8 @@ from guest_mouse import (Background, Evtest, event_node, holds_open,  # noqa: E4
 from case_runner import case, check, check_equal, main  # noqa: E402
 from guest_fixture import OPTIONS, guest_fixture, log  # noqa: E402
 from systemd_guest import systemd_guest  # noqa: E402
-from usb_adapter_test import (UNIT, check_rule_applied, plug, project_rule, replug,  # noqa: E402
-                              unplug_with_left_held)
+from usb_adapter_test import (BY_ID, UNIT, check_rule_applied, plug,  # noqa: E402
+                              project_rule, replug, unplug, unplug_with_left_held)
 
 # What `systemd-analyze security` may rate the unit at most: 1.0 is "SAFE".
 MOST_EXPOSURE = 1.0
@@ -81,6 +82,42 @@ def service_follows_the_adapter(args, kit, workdir):
         check(float(match.group(1)) <= MOST_EXPOSURE,
               f"the unit is rated {match.group(1)} {match.group(2)}, more than "
               f"{MOST_EXPOSURE}:\n{report}")
+
+
+# The rule of each path as the installed mscmouse writes it for the adapter
+# plugged in, and whether the adapter's next plug-in starts the service.
+# The X module's rule first: with no service ever started, nothing of the
+# other rule's run could be what keeps it down.
+PATH_RULES = [("the X module's rule", "--for x11-module", False),
+              ("the service's rule", "", True)]
+
+
+@case
+def x11_module_rule_starts_no_service_and_the_service_rule_does(args, kit, workdir):
+    with systemd_guest(kit, args.build_dir, None, workdir, log) as guest:
+        plug(guest)
+        guest.wait_for(f"[ -e {BY_ID} ]", f"no {BY_ID}", 15.0)
+        for name, options, starts in PATH_RULES:
+            guest.out(f"mscmouse --udev-rule {options} {BY_ID} "
+                      ">/etc/udev/rules.d/70-mscmouse.rules && udevadm control --reload")
+            unplug(guest)
+            guest.wait_for(f"[ ! -e {BY_ID} ]", f"{name}: {BY_ID} stayed after the unplug")
+            plug(guest)
+            guest.wait_for(f"[ -e {BY_ID} ]", f"{name}: no {BY_ID} after the plug-in", 15.0)
+            guest.run("udevadm settle --timeout=10", check=False)
+            wants = [line for line in guest.out(f"udevadm info {BY_ID}").splitlines()
+                     if "SYSTEMD_WANTS" in line]
+            if starts:
+                check_equal(f"{name}: what the adapter wants", [f"E: SYSTEMD_WANTS={UNIT}"], wants)
+                guest.wait_for(f"systemctl is-active -q '{UNIT}'", f"{UNIT} did not start", 20.0)
+                guest.out(f"systemctl stop '{UNIT}'", timeout=30.0)
+            else:
+                check_equal(f"{name}: what the adapter wants", [], wants)
+                # Time for a start that should not come.
+                time.sleep(3)
+                units = guest.out("systemctl list-units --all --plain --no-legend "
+                                  "'mscmouse@*'").strip()
+                check_equal(f"{name}: mscmouse units after the plug-in", "", units)
 
 
 @case

@@ -6,9 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,12 +132,9 @@ struct Section {
     }
   }
   bool readable() const {
-    if (input.watched < 0) return false;  // the read let go of the line
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(input.watched, &set);
-    timeval none{0, 0};
-    return ::select(input.watched + 1, &set, nullptr, nullptr, &none) > 0;
+    if (input.watched < 0) return false;  // the read lost the line
+    pollfd line{input.watched, POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0;
   }
   std::vector<std::string> takeEvents() { return std::exchange(input.events, {}); }
 

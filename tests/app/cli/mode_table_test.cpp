@@ -37,7 +37,8 @@ const std::vector<ModeCase> kModes = {
      {"--demo"},
      {"--baud", "--output", "--scroll-button", "--display", "--debug", "--count", "--record"}},
     {"--diagnose", {"--diagnose", "/dev/ttyS0"}, {"--baud", "--output"}},
-    {"--udev-rule", {"--udev-rule", "/dev/ttyS0"}, {}},
+    // The X module's rule: the service's takes no rate but its own.
+    {"--udev-rule", {"--udev-rule", "--for", "x11-module", "/dev/ttyS0"}, {"--baud"}},
 };
 
 // Each shared option with a value every mode that takes it accepts, and

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The rule --udev-rule prints: udev's view parsed, names escaped as
-// systemd-escape does, and the rule for the example's adapter the same as
-// the installed example rule.
+// systemd-escape does, the rule of each path for adapters and built-in
+// ports, and the service's rule for the example's adapter the same as the
+// installed example rule.
 #include "udev_rule.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,11 @@ std::vector<std::set<std::string>> ruleTerms(const std::string &rule) {
   return lines;
 }
 
+// The service's rule at the mouse's usual rate, as a plain --udev-rule makes it.
+std::string serviceRule(const std::string &device, const UdevView &view) {
+  return udevRule(device, view, RulePath::Service, 1200);
+}
+
 std::string readFile(const std::string &path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -110,7 +116,7 @@ TEST(UdevRule, TheSerialNumberIsTheNearestUsbDevicesOrNone) {
     const UdevView view = parseUdevView(kExampleLink, walk);
     EXPECT_EQ(view.serial, serial) << walk;
     // No serial, no latency line: it could match only by a hub's serial.
-    const std::string rule = udevRule("/dev/ttyUSB0", view);
+    const std::string rule = serviceRule("/dev/ttyUSB0", view);
     EXPECT_EQ(rule.find("0000:00:14.0"), std::string::npos) << rule;
   }
 }
@@ -140,7 +146,7 @@ TEST(UdevRule, EscapesAsSystemdEscape) {
 
 TEST(UdevRule, SameMatchesAndEffectAsTheInstalledExample) {
   const UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
-  const std::string rule = udevRule("/dev/ttyUSB0", view);
+  const std::string rule = serviceRule("/dev/ttyUSB0", view);
   const auto example = ruleTerms(readFile(MSC_EXAMPLE_RULE));
   ASSERT_EQ(example.size(), 2u) << "the example has the service line and the FTDI line";
   EXPECT_EQ(ruleTerms(rule), example) << rule;
@@ -149,7 +155,7 @@ TEST(UdevRule, SameMatchesAndEffectAsTheInstalledExample) {
 TEST(UdevRule, LatencyLineOnlyForFtdi) {
   UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
   view.drivers = {"pl2303", "usb"};
-  const auto lines = ruleTerms(udevRule("/dev/ttyUSB0", view));
+  const auto lines = ruleTerms(serviceRule("/dev/ttyUSB0", view));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], ruleTerms(readFile(MSC_EXAMPLE_RULE))[0]);
 }
@@ -203,7 +209,7 @@ TEST(UdevRule, HostileSerialNumbersAreRefusedOrMatchedAsThemselves) {
     view.serial = c.value;
     const bool refuse = c.refused;
     try {
-      const std::string rule = udevRule("/dev/ttyUSB0", view);
+      const std::string rule = serviceRule("/dev/ttyUSB0", view);
       EXPECT_FALSE(refuse) << c.name << ": made a rule:\n" << rule;
       EXPECT_NE(rule.find("ATTRS{serial}==\"" + c.value + "\", ATTR{latency_timer}=\"1\"\n"),
                 std::string::npos)
@@ -226,7 +232,7 @@ TEST(UdevRule, HostileByIdNamesAreRefusedOrMatchedAsThemselves) {
     view.symlinks = {link};
     const bool refuse = c.refused && !c.value.empty();  // "usb-" alone is a name
     try {
-      const std::string rule = udevRule("/dev/ttyUSB0", view);
+      const std::string rule = serviceRule("/dev/ttyUSB0", view);
       EXPECT_FALSE(refuse) << c.name << ": made a rule:\n" << rule;
       EXPECT_NE(rule.find("SYMLINK==\"" + link + "\", TAG"), std::string::npos) << c.name << ":\n"
                                                                                 << rule;
@@ -243,23 +249,217 @@ TEST(UdevRule, HostileByIdNamesAreRefusedOrMatchedAsThemselves) {
 
 TEST(UdevRule, TheDeviceNamedOnTheCommandLineStaysInItsComment) {
   const UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
-  const std::string rule = udevRule("/dev/x\nRUN+=\"/bin/sh\"\n\x1b[2J", view);
+  const std::string rule = serviceRule("/dev/x\nRUN+=\"/bin/sh\"\n\x1b[2J", view);
   expectOnlyItsOwnLines(rule, "device with line breaks");
   EXPECT_NE(rule.find("`mscmouse --udev-rule /dev/x\\x0aRUN+=\"/bin/sh\"\\x0a\\x1b[2J`"),
             std::string::npos)
       << rule;
 }
 
-TEST(UdevRule, NoByIdNameNoRule) {
-  const UdevView view = parseUdevView("serial/by-path/platform-serial8250-port0", "");
+// A USB line without a by-id name (udev without its serial rules), and a
+// view with no kernel name at all: nothing stable to match.
+TEST(UdevRule, NeitherByIdNameNorBuiltInPortNoRule) {
+  const std::pair<const char *, UdevView> cases[] = {
+      {"usb without by-id", parseUdevView("serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+                                          kWalkWithoutTheAdaptersSerial)},
+      {"nothing known", parseUdevView("", "")},
+  };
+  for (const auto &[name, view] : cases) {
+    try {
+      serviceRule("/dev/ttyUSB0", view);
+      ADD_FAILURE() << name << ": a rule for a line udev gives no stable name";
+    } catch (const Failure &e) {
+      EXPECT_NE(std::string(e.what()).find("/dev/ttyUSB0 has no /dev/serial/by-id name"),
+                std::string::npos)
+          << name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("systemctl enable --now"), std::string::npos)
+          << name << ": " << e.what();
+    }
+  }
+}
+
+// What udevadm info --attribute-walk prints for a built-in 16550A, shortened;
+// a 16450 has no receive FIFO, and udevadm leaves out the trigger it cannot read.
+const char *const k16550aWalk = R"(
+  looking at device '/devices/platform/serial8250/tty/ttyS1':
+    KERNEL=="ttyS1"
+    SUBSYSTEM=="tty"
+    DRIVER==""
+    ATTR{close_delay}=="50"
+    ATTR{rx_trig_bytes}=="8"
+    ATTR{type}=="4"
+
+  looking at parent device '/devices/platform/serial8250':
+    KERNELS=="serial8250"
+    SUBSYSTEMS=="platform"
+    DRIVERS=="serial8250"
+)";
+
+const char *const k16450Walk = R"(
+  looking at device '/devices/platform/serial8250/tty/ttyS1':
+    KERNEL=="ttyS1"
+    SUBSYSTEM=="tty"
+    DRIVER==""
+    ATTR{type}=="2"
+
+  looking at parent device '/devices/platform/serial8250':
+    KERNELS=="serial8250"
+    SUBSYSTEMS=="platform"
+    DRIVERS=="serial8250"
+)";
+
+TEST(UdevRule, ParsesABuiltInPortsKernelNameAndReceiveTrigger) {
+  const UdevView uart = parseUdevView("serial/by-path/platform-serial8250-port1", k16550aWalk);
+  EXPECT_EQ(uart.kernel, "ttyS1");
+  EXPECT_EQ(uart.rxTrigBytes, "8");
+  EXPECT_FALSE(uart.usb);
+  const UdevView adapter = parseUdevView(kExampleLink, kFtdiWalk);
+  EXPECT_EQ(adapter.kernel, "ttyUSB0");
+  EXPECT_EQ(adapter.rxTrigBytes, std::nullopt);
+  EXPECT_TRUE(adapter.usb);
+  EXPECT_EQ(parseUdevView("", k16450Walk).rxTrigBytes, std::nullopt);
+}
+
+using Terms = std::vector<std::set<std::string>>;
+
+const std::set<std::string> kLatencyLine = {"ACTION==\"add\"", "SUBSYSTEM==\"usb-serial\"",
+                                            "DRIVER==\"ftdi_sio\"", "ATTRS{serial}==\"A600XXXX\"",
+                                            "ATTR{latency_timer}=\"1\""};
+const std::set<std::string> kTriggerLine = {"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"",
+                                            "KERNEL==\"ttyS1\"", "ATTR{rx_trig_bytes}=\"1\""};
+const std::string kExampleUnit =
+    "mscmouse@serial-by\\x2did-usb\\x2dFTDI_FT232R_USB_UART_A600XXXX\\x2dif00\\x2dport0.service";
+
+struct PathCase {
+  const char *name;
+  const char *symlinks;
+  const char *walk;
+  RulePath path;
+  int baud;
+  Terms lines;
+};
+
+const PathCase kPathCases[] = {
+    {"adapter, service",
+     kExampleLink.c_str(),
+     kFtdiWalk,
+     RulePath::Service,
+     1200,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "SYMLINK==\"" + kExampleLink + "\"",
+       "TAG+=\"uaccess\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"", "TAG+=\"systemd\"",
+       "ENV{SYSTEMD_WANTS}+=\"" + kExampleUnit + "\""},
+      kLatencyLine}},
+    {"adapter, x11-module",
+     kExampleLink.c_str(),
+     kFtdiWalk,
+     RulePath::XModule,
+     1200,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "SYMLINK==\"" + kExampleLink + "\"",
+       "TAG+=\"uaccess\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+      kLatencyLine}},
+    {"adapter, x11-module at 9600: no UART trigger to set",
+     kExampleLink.c_str(),
+     kFtdiWalk,
+     RulePath::XModule,
+     9600,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "SYMLINK==\"" + kExampleLink + "\"",
+       "TAG+=\"uaccess\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+      kLatencyLine}},
+    {"16550A, service",
+     "serial/by-path/platform-serial8250-port1",
+     k16550aWalk,
+     RulePath::Service,
+     1200,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "KERNEL==\"ttyS1\"", "TAG+=\"uaccess\"",
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\"", "TAG+=\"systemd\"",
+       "ENV{SYSTEMD_WANTS}+=\"mscmouse@ttyS1.service\""}}},
+    {"16550A, x11-module at 1200: the kernel's trigger is 1 already",
+     "",
+     k16550aWalk,
+     RulePath::XModule,
+     1200,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "KERNEL==\"ttyS1\"", "TAG+=\"uaccess\"",
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\""}}},
+    {"16550A, x11-module at 2400",
+     "",
+     k16550aWalk,
+     RulePath::XModule,
+     2400,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "KERNEL==\"ttyS1\"", "TAG+=\"uaccess\"",
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+      kTriggerLine}},
+    {"16550A, x11-module at 115200",
+     "",
+     k16550aWalk,
+     RulePath::XModule,
+     115200,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "KERNEL==\"ttyS1\"", "TAG+=\"uaccess\"",
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+      kTriggerLine}},
+    {"16450 at 2400: no receive FIFO",
+     "",
+     k16450Walk,
+     RulePath::XModule,
+     2400,
+     {{"ACTION!=\"remove\"", "SUBSYSTEM==\"tty\"", "KERNEL==\"ttyS1\"", "TAG+=\"uaccess\"",
+       "ENV{ID_MM_DEVICE_IGNORE}=\"1\""}}},
+};
+
+TEST(UdevRule, EachPathItsOwnRule) {
+  for (const PathCase &c : kPathCases) {
+    const std::string rule =
+        udevRule("/dev/ttyX", parseUdevView(c.symlinks, c.walk), c.path, c.baud);
+    EXPECT_EQ(ruleTerms(rule), c.lines) << c.name << ":\n" << rule;
+  }
+}
+
+// The comment says which path and how to install it: a built-in port is
+// never plugged in again, so udev is told to look at it once more.
+TEST(UdevRule, TheCommentNamesThePathAndTheCommand) {
+  const struct {
+    const char *name;
+    const char *walk;
+    RulePath path;
+    int baud;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"adapter, service",
+       kFtdiWalk,
+       RulePath::Service,
+       1200,
+       {"# The mscmouse service for the USB-serial adapter "
+        "usb-FTDI_FT232R_USB_UART_A600XXXX-if00-port0, from `mscmouse --udev-rule /dev/ttyX`.",
+        "#   sudo udevadm control --reload, and plug the adapter in again."}},
+      {"16550A, x11-module",
+       k16550aWalk,
+       RulePath::XModule,
+       2400,
+       {"# Access and line settings for the serial port ttyS1, read by the X server's mscmouse "
+        "input module (no service), from `mscmouse --udev-rule --for x11-module --baud 2400 "
+        "/dev/ttyX`.",
+        "#   sudo udevadm control --reload && sudo udevadm trigger --action=add "
+        "/sys/class/tty/ttyS1"}},
+  };
+  for (const auto &c : cases) {
+    const std::string link = c.walk == kFtdiWalk ? kExampleLink : "";
+    const std::string rule = udevRule("/dev/ttyX", parseUdevView(link, c.walk), c.path, c.baud);
+    for (const std::string &line : c.said)
+      EXPECT_NE(rule.find(line + "\n"), std::string::npos) << c.name << ": no line\n"
+                                                           << line << "\nin:\n"
+                                                           << rule;
+  }
+}
+
+TEST(UdevRule, AHostileKernelNameIsRefused) {
+  UdevView view = parseUdevView("", k16550aWalk);
+  view.kernel = "ttyS*";
   try {
-    udevRule("/dev/ttyS0", view);
-    FAIL() << "a rule for a port without a by-id name";
+    serviceRule("/dev/ttyS1", view);
+    FAIL() << "a rule that matches every ttyS";
   } catch (const Failure &e) {
-    EXPECT_NE(std::string(e.what()).find("/dev/ttyS0 has no /dev/serial/by-id name"),
+    EXPECT_NE(std::string(e.what()).find("the port's kernel name \"ttyS*\" holds"),
               std::string::npos)
         << e.what();
-    EXPECT_NE(std::string(e.what()).find("systemctl enable --now"), std::string::npos) << e.what();
   }
 }
 
