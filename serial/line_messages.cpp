@@ -116,7 +116,10 @@ std::string openFailureMessage(const std::string &path, int error, Audience audi
 }
 
 std::string busyMessage(const std::string &path, Audience audience) {
-  return busyMessage(path, lineHolders(path), audience);
+  // In the server, another X server is named only by its descriptors: its
+  // log lines about a path make it no holder of this server's line.
+  return busyMessage(path, audience == Audience::XModule ? lineHolders(path) : visibleHolders(path),
+                     audience);
 }
 
 std::string busyMessage(const std::string &path, const std::vector<LineHolder> &holders,

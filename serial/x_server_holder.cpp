@@ -3,6 +3,7 @@
 // command line and the module's lines in its log.
 #include "x_server_holder.hpp"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,11 +133,46 @@ XServerHolder xServerHolder(const LineHolder &server, const std::string &path) {
   found.log = logOf(server.pid, words, found.display);
   std::ifstream log(found.log);
   std::string line;
+  std::string logged;  // the reader's name as the log has it
   while (std::getline(log, line)) {
     const std::string reader = readerOfLogLine(line, path);
-    if (!reader.empty()) found.identifier = reader;
+    if (!reader.empty()) {
+      found.identifier = reader;
+      logged = terminalSafe(reader);
+      continue;
+    }
+    // A section that let its line go (disabled, or lost it) reads it no more.
+    if (!logged.empty() && (line.find(") " + logged + ": closed ") != std::string::npos ||
+                            line.find(") " + logged + ": lost ") != std::string::npos)) {
+      found.identifier.clear();
+      logged.clear();
+    }
   }
   return found;
+}
+
+std::vector<LineHolder> xServersReading(const std::string &path) {
+  std::vector<LineHolder> servers;
+  DIR *proc = ::opendir("/proc");
+  if (proc == nullptr) return servers;
+  const std::string self = std::to_string(::getpid());
+  while (const dirent *entry = ::readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name == self)
+      continue;
+    LineHolder server{std::stoi(name), readFirstLine("/proc/" + name + "/comm").value_or(""), "",
+                      true};
+    if (holderKind(server) == HolderKind::XServer &&
+        !xServerHolder(server, path).identifier.empty())
+      servers.push_back(server);
+  }
+  ::closedir(proc);
+  return servers;
+}
+
+std::vector<LineHolder> visibleHolders(const std::string &path) {
+  std::vector<LineHolder> holders = lineHolders(path);
+  return holders.empty() ? xServersReading(path) : holders;
 }
 
 std::string xinputDisableCommand(const XServerHolder &server) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "line_holders.hpp"
 
@@ -19,6 +20,14 @@ struct XServerHolder {
 // where the module says "IDENTIFIER: reading PATH at ..." for each line it
 // takes; the last such line about the device behind path names the section.
 XServerHolder xServerHolder(const LineHolder &server, const std::string &path);
+
+// The X servers whose log says that one of their sections reads path now,
+// found by name, not by descriptor: another user's descriptors are hidden,
+// and a rootless desktop's user does not see a root server's.
+std::vector<LineHolder> xServersReading(const std::string &path);
+
+// lineHolders, or where it finds none, the X servers reading path.
+std::vector<LineHolder> visibleHolders(const std::string &path);
 
 // The section named by the module's "reading" line logLine when it is about
 // the device behind path, "" otherwise; its name and path as they were

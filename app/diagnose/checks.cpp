@@ -10,6 +10,7 @@
 #include "path_facts.hpp"
 #include "say.hpp"
 #include "stop_request.hpp"
+#include "x_server_holder.hpp"
 
 namespace mscmouse {
 namespace {
@@ -60,6 +61,9 @@ Diagnosis runChecks(const std::string &device, int baud, double seconds, Telling
   d.holders = lineHolders(device);
   LineListener line(device);
   if (!line.open()) {
+    // An X server whose descriptors this user cannot see is named from its
+    // log, and only when the line is indeed taken.
+    if (!line.busyError().empty() && d.holders->empty()) d.holders = xServersReading(device);
     if (!line.busyError().empty()) d.busyError = line.busyError();
     if (!line.lineError().empty()) d.lineError = line.lineError();
     return d;

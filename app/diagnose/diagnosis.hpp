@@ -25,6 +25,7 @@ struct PathFacts {
   std::optional<std::string> driver;  // the kernel driver behind it (8250, ftdi_sio, ...)
   std::optional<std::string> usbVendor, usbProduct, usbSerial;  // where it is a USB adapter
   std::optional<int> latencyTimerMs;                            // an FTDI adapter's receive latency
+  std::optional<int> rxTriggerBytes;  // a 16550A-class UART's receive trigger
 };
 
 struct AccessFacts {

@@ -85,7 +85,8 @@ PathFacts examinePath(const std::string &path) {
   if (!facts.terminal) {
     // sysfs has no pseudo-terminals: ask the line itself. One this user may
     // not open is taken for a terminal, and the access check tells the rest;
-    // so is one held exclusively (EBUSY to all but root), which only a tty can be.
+    // so is one taken for itself by another opener (TIOCEXCL refuses all but
+    // root with EBUSY), which the holders check names.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     facts.terminal =
         fd ? ::isatty(fd.get()) != 0 : errno == EACCES || errno == EPERM || errno == EBUSY;
@@ -99,6 +100,13 @@ PathFacts examinePath(const std::string &path) {
       facts.usbProduct = *product + (name ? " (" + *name + ")" : "");
     }
     facts.usbSerial = readFirstLine(*usb + "/serial");
+  }
+  // Only a UART whose receive FIFO has a trigger to set can say it.
+  if (const auto trigger = readFirstLine(sysDev + "/rx_trig_bytes")) {
+    try {
+      facts.rxTriggerBytes = std::stoi(*trigger);
+    } catch (const std::exception &) {
+    }
   }
   if (const auto latency = readFirstLine(sysDev + "/device/latency_timer")) {
     try {

@@ -77,14 +77,19 @@ void pathCheck(std::string &out, const Diagnosis &d) {
   check(out, p.characterDevice && p.terminal, "path", detail);
 }
 
-void driverCheck(std::string &out, const PathFacts &p) {
+void driverCheck(std::string &out, const Diagnosis &d) {
+  const PathFacts &p = d.path;
   if (!p.driver && !p.usbVendor) return;
   std::string detail = p.driver ? safe(*p.driver) : "unknown driver";
   if (p.usbVendor)
     detail += ", USB " + safe(*p.usbVendor) + ":" + safe(p.usbProduct.value_or("?")) +
               (p.usbSerial ? " serial " + safe(*p.usbSerial) : "");
   if (p.latencyTimerMs) detail += ", latency timer " + std::to_string(*p.latencyTimerMs) + " ms";
-  check(out, !p.latencyTimerMs || *p.latencyTimerMs <= 1, "driver", detail);
+  if (p.rxTriggerBytes)
+    detail += ", receive trigger " + std::to_string(*p.rxTriggerBytes) + " byte" +
+              (*p.rxTriggerBytes == 1 ? "" : "s");
+  check(out, (!p.latencyTimerMs || *p.latencyTimerMs <= 1) && !triggerHoldsPackets(d), "driver",
+        detail);
 }
 
 void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
@@ -202,7 +207,8 @@ json pathJson(const Diagnosis &d) {
                                      {"product", orNull(p.usbProduct)},
                                      {"serial", orNull(p.usbSerial)}}
                               : json(nullptr)},
-          {"latency_timer_ms", orNull(p.latencyTimerMs)}};
+          {"latency_timer_ms", orNull(p.latencyTimerMs)},
+          {"rx_trigger_bytes", orNull(p.rxTriggerBytes)}};
 }
 
 json accessJson(const std::optional<AccessFacts> &access) {
@@ -282,7 +288,7 @@ json baudScoresJson(const std::optional<std::map<int, Framing>> &baudScores) {
 std::string textReport(const Diagnosis &d) {
   std::string out = "mscmouse --diagnose " + terminalSafe(d.device) + "\n";
   pathCheck(out, d);
-  driverCheck(out, d.path);
+  driverCheck(out, d);
   accessCheck(out, d.access);
   holdersCheck(out, d);
   lineCheck(out, d);

@@ -146,6 +146,10 @@ Verdict decideVerdict(const Diagnosis &d) {
   return Verdict::Unknown;
 }
 
+bool triggerHoldsPackets(const Diagnosis &d) {
+  return d.path.rxTriggerBytes && *d.path.rxTriggerBytes > 1 && d.baud >= kLowestRateWithFifoDelay;
+}
+
 std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
   Advice advice = rowOf(verdict).advice(d);
   // A 16 ms hold makes even a working mouse jerk, whatever else is wrong.
@@ -154,6 +158,16 @@ std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {
                      " ms; make it 1 ms: echo 1 | sudo tee " +
                      word("/sys/class/tty/" + baseName(d.path.resolved) + "/device/latency_timer") +
                      " (the udev rule does it at every plug-in)");
+  if (triggerHoldsPackets(d)) {
+    const std::string port = baseName(d.path.resolved);
+    advice.push_back(
+        "The UART hands bytes over " + std::to_string(*d.path.rxTriggerBytes) +
+        " at a time, so each packet waits four character times for its time-out; make it 1: "
+        "echo 1 | sudo tee " +
+        word("/sys/class/tty/" + port + "/rx_trig_bytes") +
+        " (mscmouse --udev-rule --for x11-module --baud " + std::to_string(d.baud) + " " +
+        word(d.device) + " writes the rule that does it at every boot)");
+  }
   return advice;
 }
 

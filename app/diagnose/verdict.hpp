@@ -27,6 +27,11 @@ const char *verdictName(Verdict verdict);
 // The first thing found wrong, in the order the checks run.
 Verdict decideVerdict(const Diagnosis &diagnosis);
 
+// True when the line's UART hands bytes over only past its receive
+// trigger, and at the diagnosis's rate the kernel leaves it above one byte:
+// each packet then waits for the UART's time-out.
+bool triggerHoldsPackets(const Diagnosis &diagnosis);
+
 // What to do next, as commands to type where there are some.
 std::vector<std::string> adviceFor(const Diagnosis &diagnosis, Verdict verdict);
 

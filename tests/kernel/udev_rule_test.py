@@ -7,6 +7,7 @@ what it says: the modem manager kept off, uaccess, the service wanted only
 by the service's rule, the adapter's latency timer and the UART's receive
 trigger."""
 
+import json
 import os
 import re
 import sys
@@ -68,6 +69,14 @@ def udev_rules_of_each_path_pass_udevadm_test_and_take_effect(args, kit, workdir
         guest.out(f"mkdir -p {RULES.rsplit('/', 1)[0]}")
         check_equal("ttyS1's receive trigger before any rule", "8",
                     guest.out("cat /sys/class/tty/ttyS1/rx_trig_bytes").strip())
+        # --diagnose at 2400 sees the trigger and names the rule that sets it.
+        _, out = guest.run(f"{args.mscmouse} --diagnose --baud 2400 --seconds 1 --output json "
+                           "/dev/ttyS1 2>/dev/null", check=False)
+        report = json.loads(out)
+        check_equal("the trigger --diagnose reports", 8, report["rx_trigger_bytes"])
+        check(any("echo 1 | sudo tee /sys/class/tty/ttyS1/rx_trig_bytes (mscmouse --udev-rule "
+                  "--for x11-module --baud 2400 /dev/ttyS1" in advice
+                  for advice in report["advice"]), f"no advice on the trigger: {report['advice']}")
         for name, arguments, sysfs, expected, attributes in CASES:
             guest.out(f"{args.mscmouse} --udev-rule {arguments} >{RULES}")
             log(f"{name}: the rule\n{guest.out(f'cat {RULES}')}")

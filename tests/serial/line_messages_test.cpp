@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,6 +178,58 @@ TEST(LineMessages, TheModulesReadingLineNamesItsSectionBack) {
             "Tab\there \\ x");
   ::unlink(link.c_str());
   ::rmdir(dir);
+}
+
+struct ServerLogCase {
+  const char *name;
+  std::vector<std::string> lines;  // after the time stamp
+  std::string reader;              // the section that reads /dev/null now, or ""
+};
+
+// Which section reads a line now, from the whole of a server's log: the
+// last to take it, unless it let it go since (disabled, or lost it).
+TEST(LineMessages, TheServersLogNamesTheSectionThatReadsTheLineNow) {
+  const std::string taken = ": " + readingMessage("/dev/null", 1200, true);
+  const ServerLogCase cases[] = {
+      {"taken", {"(II) A" + taken}, "A"},
+      {"taken, then let go", {"(II) A" + taken, "(II) A: " + closedMessage("/dev/null")}, ""},
+      {"taken, lost, taken by another",
+       {"(II) A" + taken, "(WW) A: " + hangUpMessage("/dev/null", "gone") + ".", "(II) B" + taken},
+       "B"},
+      {"another section let its line go",
+       {"(II) A" + taken, "(II) B: " + closedMessage("/dev/zero")},
+       "A"},
+  };
+  for (const ServerLogCase &c : cases) {
+    char name[] = "/tmp/line-messages-log-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (const std::string &line : c.lines) text += "[    12.345] " + line + "\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    // A process whose command line names the log as Xorg's does.
+    const pid_t server = ::fork();
+    if (server == 0) {
+      ::execl("/bin/sh", "sh", "-c", "sleep 30; :", "-logfile", name, nullptr);
+      ::_exit(127);
+    }
+    ASSERT_GT(server, 0);
+    // Until the child has exec'd, its command line is this test's.
+    std::string found;
+    for (int tries = 0; tries < 200; ++tries) {
+      const XServerHolder holder = xServerHolder({server, "Xorg", "", true}, "/dev/null");
+      if (holder.log == name) {
+        found = holder.identifier;
+        break;
+      }
+      ::usleep(10'000);
+    }
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    ::unlink(name);
+    EXPECT_EQ(found, c.reader) << c.name;
+  }
 }
 
 // In the server, a line this very process has open is another section's:

@@ -17,16 +17,17 @@ import os
 import random
 import re
 import shlex
-import shlex
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from case_runner import (TIMEOUT, TestFailure, case, check, main, missing_fixture,  # noqa: E402
-                         wait_until)
+from case_runner import (TIMEOUT, Skip, TestFailure, case, check, main,  # noqa: E402
+                         missing_fixture, wait_until)
 from pty_fixture import (LEFT, MIDDLE, RIGHT, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
                          start_mscmouse)
 import xorg_fixture as xf  # noqa: E402
@@ -394,35 +395,64 @@ def a_second_opener_is_told_who_holds_the_line(args):
             pty.close()
 
 
-def advice_from(args, link):
+def advice_from(mscmouse, link, env=None):
     """What a plain run, a text --diagnose and a JSON --diagnose say of a
-    line the server holds: (what, text) for each, and the JSON report."""
-    plain = run(args.mscmouse, "--output", "json", link)
+    line the server holds: (what, text) for each, and the JSON report.
+    mscmouse: the command that runs it (as another user, say)."""
+    plain = run(*mscmouse, "--output", "json", link, env=env)
     check(plain.returncode == 1, f"a plain run on the server's line: exit "
           f"{plain.returncode}, expected 1; stderr: {plain.stderr}")
-    text = run(args.mscmouse, "--diagnose", "--seconds", "1", link)
-    report = run(args.mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link)
+    text = run(*mscmouse, "--diagnose", "--seconds", "1", link, env=env)
+    report = run(*mscmouse, "--diagnose", "--seconds", "1", "--output", "json", link, env=env)
     parsed = json.loads(report.stdout)
     return ([("a plain run", plain.stderr), ("--diagnose", text.stdout),
              ("--diagnose's JSON", "\n".join([parsed["busy"] or ""] + parsed["advice"]))],
             parsed)
 
 
+def as_nobody(args, tmp):
+    """mscmouse run as nobody, who sees none of a root server's descriptors
+    (nor the build tree: it runs copies, the driver under its loader name),
+    and its environment."""
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        raise Skip("setpriv (util-linux) is not installed")
+    os.chmod(tmp, 0o755)
+    binary = shutil.copy(args.mscmouse, tmp)
+    linked = subprocess.run(["ldd", args.mscmouse], capture_output=True, text=True).stdout
+    for line in linked.splitlines():
+        if "libmscdriver" in line and "=>" in line:
+            shutil.copy(line.split("=>")[1].split()[0], tmp)
+    for name in os.listdir(tmp):
+        os.chmod(os.path.join(tmp, name), 0o755)
+    return ([setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", binary],
+            dict(os.environ, LD_LIBRARY_PATH=tmp))
+
+
 @case
 def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
     # A name with a space, as the shipped snippet's: the command must quote it.
     name = "msc busy mouse"
-    with session(args, {name: FLAT}, plugged=(name,)) as s:
+    with session(args, {name: FLAT}, plugged=(name,)) as s, \
+            tempfile.TemporaryDirectory() as tmp:
         s.wait_reading(name)
         link = s.mouse(name).link
         server = s.server.proc.pid
-        # (whether the server's log can be read, the command each must give)
-        rows = [("the log names the section", f'xinput disable "{name}"'),
-                ("the log is gone", 'xinput disable "IDENTIFIER"')]
-        for what, command in rows:
-            if what == "the log is gone":
+        # nobody may open the line and read the server's log.
+        os.chmod(os.path.realpath(link), 0o666)
+        os.chmod(s.workdir, 0o755)
+        os.chmod(s.server.log_path, 0o644)
+        nobody = as_nobody(args, tmp)
+        # (who asks, and what the server's log lets be found; the command
+        # each must give). Another user finds the server by its log alone.
+        rows = [("root, the log names the section", ([args.mscmouse], None),
+                 f'xinput disable "{name}"'),
+                ("nobody, the log names the section", nobody, f'xinput disable "{name}"'),
+                ("root, the log is gone", ([args.mscmouse], None), 'xinput disable "IDENTIFIER"')]
+        for what, (mscmouse, env), command in rows:
+            if what == "root, the log is gone":
                 os.unlink(s.server.log_path)
-            said, report = advice_from(args, link)
+            said, report = advice_from(mscmouse, link, env)
             for who, text in said:
                 check(command in text, f"{what}: {who} does not say {command!r}:\n{text}")
                 check(not re.search(r"\bkill\b", text),
@@ -432,7 +462,7 @@ def the_server_holding_the_line_is_freed_with_xinput_never_killed(args):
                   f"{what}: the JSON holders are {holders}, expected the X server {server}")
             check(holders[0]["x_server"]["free"] == command,
                   f"{what}: the JSON says {holders[0]['x_server']} to free it")
-            if what == "the log names the section":
+            if what == "root, the log names the section":
                 # Followed as said (on the server's display), it frees the line
                 # and the session goes on.
                 s.server.client(*shlex.split(command))

@@ -49,6 +49,10 @@ TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
   onAdapter.path.byId = "/dev/serial/by-id/usb-X-if00-port0";
   Diagnosis slowAdapter = onAdapter;
   slowAdapter.path.latencyTimerMs = 16;
+  Diagnosis uartAt2400 = heard({0x87}, 2400);
+  uartAt2400.protocol = Protocol::MouseSystems;
+  uartAt2400.device = uartAt2400.path.resolved = "/dev/ttyS1";
+  uartAt2400.path.rxTriggerBytes = 8;
   Diagnosis slow = heard({0x00}, 4800);
   slow.protocol = Protocol::MouseSystems;
   slow.bestBaud = 1200;
@@ -69,6 +73,9 @@ TEST(Verdict, EachFindingGivesItsVerdictAndAdvice) {
        "mscmouse --udev-rule /dev/serial/by-id/usb-X-if00-port0 | sudo tee"},
       {"frames, slow adapter", slowAdapter, Verdict::Ok,
        "echo 1 | sudo tee /sys/class/tty/ttyUSB0/device/latency_timer"},
+      {"frames on a 16550A at 2400, trigger 8", uartAt2400, Verdict::Ok,
+       "make it 1: echo 1 | sudo tee /sys/class/tty/ttyS1/rx_trig_bytes (mscmouse --udev-rule "
+       "--for x11-module --baud 2400 /dev/ttyS1 writes the rule"},
       {"frames at another rate", slow, Verdict::WrongBaud, "mscmouse --baud 1200 /dev/ttyUSB0"},
       {"microsoft", ms, Verdict::WrongProtocol, "PC or MSC"},
       {"neither", odd, Verdict::Unknown, "--record"},

@@ -195,7 +195,9 @@ def unplugged_mouse_releases_buttons(args, x):
 
 @case
 def server_coming_back_with_reconnect(args, x):
-    server = x.start()
+    # A number of its own: -displayfd hands the lowest free one to the next
+    # parallel test, which would take this display while it is down.
+    server = x.start(free_display())
     desktop = x.desktop(server)
     with PtyPair() as pty, Mouse(args.mscmouse, "--output", "x11", "--display", desktop.display,
                                  "--reconnect", pty.path) as mouse:
