@@ -82,7 +82,10 @@ Framing frameMouseSystems(const ByteStream &bytes) {
     buttons = now;
     // Two packets in a row vouch for each other, unless one is degenerate.
     const bool degenerate = isDegenerate(p);
-    if (degenerate) lastWasPacket = false;
+    if (degenerate) {
+      lastWasPacket = false;
+      ++framing.degenerate;
+    }
     const bool chained = lastWasPacket && lastPacketEnd == at;
     if (chained) framing.chained += lastWasChained ? kPacketSize : 2 * kPacketSize;
     lastWasChained = chained;
@@ -98,6 +101,12 @@ Framing frameMouseSystems(const ByteStream &bytes) {
 
 bool framesWell(const Framing &framing) {
   return framing.bytes >= kFewestBytes && framing.score() >= kFramesWellScore;
+}
+
+bool framesAsNoMouse(const Framing &framing) {
+  const double skipped = framing.skippedShare();
+  return skipped >= 0.4 || (skipped >= 0.25 && framing.wildShare() >= 0.5) ||
+         framing.degenerateShare() >= 0.5;
 }
 
 MicrosoftSigns microsoftSigns(const ByteStream &bytes) {

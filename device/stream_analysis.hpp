@@ -24,6 +24,7 @@ struct Framing {
   std::size_t leading = 0;           // up to four bytes before the first header: a packet's end
   std::size_t trailing = 0;          // the last bytes, fewer than a packet
   std::size_t wild = 0;              // packets with a move no mouse makes in one packet
+  std::size_t degenerate = 0;        // packets of a line read far faster than it is sent
   std::uint32_t buttonsChanged = 0;  // driver mask of buttons seen to change
   int minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;  // over all packets, dy downward
 
@@ -36,15 +37,17 @@ struct Framing {
     return counted == 0 ? 0.0 : static_cast<double>(chained) / counted;
   }
 
-  // How little of the stream is a mouse's: the share of bytes passed over
-  // (after those cut off by the start of listening) plus the share of
-  // packets that are wild; 0 for a mouse at the right rate, however its
-  // packets are spaced, and 1 or more for noise or bytes that frame nothing.
-  double noise() const {
+  // The share of bytes passed over looking for a header, not counting those
+  // cut off by the start or the end of listening: 0 for a mouse at the right
+  // rate, however its packets are spaced, 1 for bytes that frame nothing.
+  double skippedShare() const {
     const std::size_t counted = bytes - leading - trailing;
-    if (counted == 0) return 0.0;
-    if (packets == 0) return 1.0;
-    return static_cast<double>(skipped - leading) / counted + static_cast<double>(wild) / packets;
+    return counted == 0 ? 0.0 : static_cast<double>(skipped - leading) / counted;
+  }
+  // The shares of packets that are wild, and that are degenerate.
+  double wildShare() const { return packets == 0 ? 0.0 : static_cast<double>(wild) / packets; }
+  double degenerateShare() const {
+    return packets == 0 ? 0.0 : static_cast<double>(degenerate) / packets;
   }
 };
 
@@ -58,6 +61,15 @@ Framing frameMouseSystems(const ByteStream &bytes);
 
 // True when the stream is a Mouse Systems mouse at the reader's rate.
 bool framesWell(const Framing &framing);
+
+// True when a stretch of a stream is no Mouse Systems mouse at the reader's
+// rate: most bytes passed over (a Microsoft mouse, whose bytes frame no
+// packet, or a wrong rate: 0.4 or more), many passed over and most packets
+// wild (0.25 and 0.5, as a wrong rate whose bytes hold headers gives), or
+// most packets degenerate. A mouse with a stray byte after every packet, as
+// bad a line as still works, passes over 0.17, and one that moves fast has
+// wild packets but passes over none.
+bool framesAsNoMouse(const Framing &framing);
 
 struct MicrosoftSigns {
   std::size_t bytes = 0;

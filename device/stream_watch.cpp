@@ -37,7 +37,7 @@ bool StreamWatch::judgeBlock() {
   const bool first = firstBlock_;
   firstBlock_ = false;
   const Framing framing = frameMouseSystems(window_);
-  if (framing.noise() < kUnsoundNoise) {
+  if (!framesAsNoMouse(framing)) {
     window_.clear();
     return false;
   }

@@ -17,11 +17,7 @@ namespace mscmouse {
 // mouse moving at 1200 baud, and enough that a cut packet at each end of
 // the block cannot sink a sound stream.
 inline constexpr std::size_t kWatchBlockBytes = 40;
-// A block whose Framing::noise is at least this is not a Mouse Systems mouse
-// at this rate: bytes that frame no packet score 1, a wrong rate's mostly
-// skipped bytes and wild moves well above 0.6, and a mouse with a stray byte
-// after every packet, as bad a line as still works, 0.2 plus its wild moves.
-inline constexpr double kUnsoundNoise = 0.6;
+// A block is judged by the scorer's framesAsNoMouse.
 // Once unsound, the last bytes are scored as each one comes, and the stream
 // is sound again when they hold this many packets in a row: a mouse is let
 // through again at its fourth packet, and noise hardly ever is (four headers

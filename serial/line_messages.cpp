@@ -53,7 +53,9 @@ std::string keepOnePath(const std::string &path, const XServerHolder *found) {
          "service, and only one can read it. Keep one: for the X module, sudo systemctl "
          "disable --now " +
          shellWord(unit.empty() ? "mscmouse@.service" : unit) +
-         " and remove the udev rule that starts it; for the service, remove " + section +
+         " and put the module's rule in place of the one that starts it (mscmouse --udev-rule "
+         "--for x11-module " +
+         shellWord(path) + "); for the service, remove " + section +
          " from the X server's configuration and restart the X server";
 }
 

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from case_runner import TIMEOUT, TestFailure, case, check, main, wait_until  # noqa: E402
 from pty_fixture import (LEFT, MIDDLE, LineHolder, LineReader, PtyPair, encode_packet,  # noqa: E402
                          end, events_only, is_8n2, run, start_mscmouse)
-from mscmouse_runs import (HEADERS_IN_NOISE, MICROSOFT, MOTIONS, TOO_FAST,  # noqa: E402
+from mscmouse_runs import (HEADERS_IN_NOISE, MICROSOFT, MOTIONS, TOO_FAST, Sim,  # noqa: E402
                            with_line_faults)
 
 @case
@@ -361,6 +361,24 @@ def stop_if_running(mouse, after):
 
 
 @case
+def refused_modem_lines_are_said_and_the_line_is_read_on(args):
+    """A mouse may be powered some other way than from DTR and RTS: the
+    program says once that they were refused, and reads the line on."""
+    with PtyPair() as pty:
+        env = with_line_faults(args, MSC_FAULT_REFUSE_MODEM_LINES=pty.path)
+        with start_mscmouse(args.mscmouse, pty.path, env=env) as mouse:
+            mouse.wait_ready()
+            pty.write(encode_packet(3, -4, LEFT))
+            check(events_only(mouse.json_events(1)) == [(3, -4, LEFT)],
+                  "event on a line whose modem lines were refused")
+            mouse.signal(signal.SIGTERM)
+            check(mouse.wait() == 0, f"exit after SIGTERM: {mouse.stderr_text()}")
+            said = f"cannot raise DTR and RTS on {pty.path} (Input/output error)"
+            err = mouse.stderr_text()
+            check(err.count(said) == 1, f"the refusal is not said once: {err}")
+
+
+@case
 def a_refused_line_is_said_once(args):
     """A line that refuses its settings, or has no UART behind it, is said
     once, in plain words: at start, with --reconnect at start, and when it is
@@ -675,5 +693,27 @@ def a_stream_that_is_no_mouse_systems_mouse_is_said_once_and_held_back(args):
             check(len(said) == 2, f"{what}: said more than once each way: {said}")
 
 
+
+@case
+def a_live_mouse_at_another_rate_or_in_microsoft_mode_is_said_within_2_s(args):
+    """mscmouse-sim's mouse sending at 2400 baud, or in Microsoft mode, bit
+    by bit as a reader at 1200 receives it: the line within 2 s of the
+    reading line, and no event after it."""
+    rows = [("a 2400-baud mouse", ["--mouse-baud", "2400"], "another rate than 1200 baud"),
+            ("a Microsoft-mode mouse", ["--protocol", "microsoft"], "Microsoft mode")]
+    for what, options, cause in rows:
+        with Sim(args.sim, "--script", "random", *options) as sim, \
+                start_mscmouse(args.mscmouse, sim.path) as mouse:
+            mouse.wait_ready()
+            started = time.monotonic()
+            line = mouse.wait_stderr("do not frame as Mouse Systems packets", timeout=2)
+            check(time.monotonic() - started < 2, f"{what}: said after 2 s")
+            check(cause in line, f"{what}: the line names another cause: {line}")
+            read_events(mouse)
+            time.sleep(1)
+            after = read_events(mouse)
+            check(after == [], f"{what}: events after the line: {after}")
+
+
 if __name__ == "__main__":
-    sys.exit(main(["--mscmouse", "--line-faults", "--unit-file"]))
+    sys.exit(main(["--mscmouse", "--line-faults", "--unit-file", "--sim"]))

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from case_runner import Skip, TestFailure, case, check, main, wait_until  # noqa: E402
 from pty_fixture import (LineHolder, Mouse, PtyPair, encode_packet, is_8n2, run,  # noqa: E402
                          start_mscmouse)
+from mscmouse_runs import Sim  # noqa: E402
 
 SECONDS = "1"  # short listening keeps each case to a few seconds
 KEYS = ["device", "resolved", "driver", "access", "holders", "line", "listen", "protocol",
@@ -42,25 +43,6 @@ def diagnose(args, device, *extra, prefix=(), env=None):
     missing = [key for key in KEYS if key not in report]
     check(not missing, f"{command}: keys missing {missing}: {report}")
     return result.returncode, report, result.stderr
-
-
-class Sim:
-    """mscmouse-sim on a new pseudo-terminal, playing until stopped."""
-
-    def __init__(self, binary, *options):
-        self.proc = subprocess.Popen([binary, "--repeat", "0", *options],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
-        self.path = self.proc.stdout.readline().strip()
-        check(self.path.startswith("/dev/"), f"mscmouse-sim printed {self.path!r}")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        self.proc.wait(10)
-        self.proc.stdout.close()
 
 
 def expect(code, report, verdict, what):

@@ -85,28 +85,39 @@ TEST(StreamAnalysis, MicrosoftSignsAtItsRate) {
 struct NoiseCase {
   const char *name;
   ByteStream bytes;
-  std::size_t wild;
-  double noise;
+  double skipped, wild, degenerate;
+  bool noMouse;
 };
 
-TEST(StreamAnalysis, NoiseCountsSkippedBytesAndWildMoves) {
+TEST(StreamAnalysis, SkippedBytesWildAndDegeneratePacketsTellAStreamThatIsNoMouse) {
   const NoiseCase cases[] = {
-      {"clean packets", repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 4), 0, 0.0},
+      {"clean packets", repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 4), 0.0, 0.0, 0.0, false},
       // The last stray is one of the trailing bytes, which are not counted.
       {"packets spaced by strays",
-       join({{0x10, 0x20}, repeat({0x87, 0x02, 0xfe, 0x01, 0xff, 0x7f}, 5)}), 0, 4.0 / 29},
+       join({{0x10, 0x20}, repeat({0x87, 0x02, 0xfe, 0x01, 0xff, 0x7f}, 5)}), 4.0 / 29, 0.0, 0.0,
+       false},
       // 100 and 101 on x is a move of 201; 0x80 twice on y is 256 downward.
-      {"wild moves",
+      {"a fast mouse: wild moves, nothing passed over",
        {0x87, 0x64, 0x00, 0x65, 0x00, 0x87, 0x00, 0x80, 0x00, 0x80, 0x87, 0x64, 0x00, 0x64, 0x00},
-       2,
-       2.0 / 3},
-      {"no packet at all", repeat({0x11, 0x22, 0x33}, 10), 0, 1.0},
-      {"too short to count", {0x87, 0x01}, 0, 0.0},
+       0.0,
+       2.0 / 3,
+       0.0,
+       false},
+      // Packets at 0, 6, 14, 22 and 30; the four after the first move 191
+      // and -234; 11 bytes passed over of 36 (the last 4 are trailing).
+      {"headers among noise", repeat({0x85, 0x40, 0x91, 0x11, 0x22, 0x33, 0x81, 0x7f}, 5),
+       11.0 / 36, 4.0 / 5, 0.0, true},
+      {"no packet at all", repeat({0x11, 0x22, 0x33}, 10), 1.0, 0.0, 0.0, true},
+      {"all 0x80: a line read far faster than it is sent", ByteStream(40, 0x80), 0.0, 1.0, 1.0,
+       true},
+      {"too short to count", {0x87, 0x01}, 0.0, 0.0, 0.0, false},
   };
   for (const NoiseCase &c : cases) {
     const Framing framing = frameMouseSystems(c.bytes);
-    EXPECT_EQ(framing.wild, c.wild) << c.name;
-    EXPECT_DOUBLE_EQ(framing.noise(), c.noise) << c.name;
+    EXPECT_DOUBLE_EQ(framing.skippedShare(), c.skipped) << c.name;
+    EXPECT_DOUBLE_EQ(framing.wildShare(), c.wild) << c.name;
+    EXPECT_DOUBLE_EQ(framing.degenerateShare(), c.degenerate) << c.name;
+    EXPECT_EQ(framesAsNoMouse(framing), c.noMouse) << c.name;
   }
 }
 

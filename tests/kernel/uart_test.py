@@ -109,6 +109,41 @@ def virtual_mouse_frames_on_the_uart(args, kit, workdir):
         check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
 
 
+# With --scroll-button the same mouse, with its wheels.
+SCROLL_CAPABILITIES = CAPABILITIES.replace("""    Event code 1 (REL_Y)
+""", """    Event code 1 (REL_Y)
+    Event code 6 (REL_HWHEEL)
+    Event code 8 (REL_WHEEL)
+    Event code 11 (REL_WHEEL_HI_RES)
+    Event code 12 (REL_HWHEEL_HI_RES)
+""")
+
+
+@case
+def scroll_button_scrolls_the_virtual_mouses_wheels(args, kit, workdir):
+    """--scroll-button middle on the UART: held and moved, middle scrolls
+    (a wheel click and its high-resolution units down, units rightward) and
+    moves nothing; pressed and released without moving it is BTN_MIDDLE."""
+    with boot(kit, args, workdir) as guest:
+        mouse = Background(guest, "mscmouse",
+                           f"{args.mscmouse} --output uinput --scroll-button middle {LINE}")
+        evtest = Evtest(guest, event_node(guest))
+        pieces = [encode_packet(0, 0, MIDDLE), encode_packet(0, 20, MIDDLE),
+                  encode_packet(10, 0, MIDDLE), encode_packet(0, 0),
+                  encode_packet(0, 0, MIDDLE), encode_packet(0, 0)]
+        for piece in pieces:
+            guest.send(piece)
+            time.sleep(0.15)
+        guest.wait_for("grep -q 'BTN_MIDDLE), value 0' /tmp/evtest.out", "the click's release",
+                       timeout=5.0)
+        capabilities, frames = evtest.finish()
+        check_equal("name and capabilities with a wheel", SCROLL_CAPABILITIES, capabilities)
+        check_equal("frames", [["REL_WHEEL -1", "REL_WHEEL_HI_RES -160"],
+                               ["REL_HWHEEL_HI_RES 80"], ["BTN_MIDDLE 1"], ["BTN_MIDDLE 0"]],
+                    frames)
+        check_equal("mscmouse exit status on SIGTERM", 0, mouse.stop())
+
+
 # What `stty -a` shows of the line while mscmouse reads it: 1200 baud, 8N2, raw.
 LINE_WORDS = ["cs8", "cstopb", "-parenb", "-icanon", "-isig", "-echo", "-opost", "-icrnl",
               "-ixon", "-istrip", "-inlcr", "-igncr"]

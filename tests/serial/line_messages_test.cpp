@@ -109,7 +109,8 @@ TEST(LineMessages, EachHolderIsFreedTheWayThatFitsIt) {
   const std::string twoPaths =
       "two paths are set up for this one mouse, the X server's mscmouse module and this "
       "service, and only one can read it. Keep one: for the X module, sudo systemctl disable "
-      "--now mscmouse@.service and remove the udev rule that starts it; for the service, remove "
+      "--now mscmouse@.service and put the module's rule in place of the one that starts it "
+      "(mscmouse --udev-rule --for x11-module /dev/ttyS0); for the service, remove "
       "the InputDevice section whose Device is /dev/ttyS0 from the X server's configuration and "
       "restart the X server";
   const FreeCase cases[] = {

@@ -13,13 +13,16 @@
  *                                        and takes 3 s, signals or not, as a
  *                                        process descheduled on a loaded machine;
  *   MSC_FAULT_SLOW_SET_UP=PATH           the same for the first tcsetattr that
- *                                        puts the line into 8N2, once it has.
+ *                                        puts the line into 8N2, once it has;
+ *   MSC_FAULT_REFUSE_MODEM_LINES=PATH    raising DTR and RTS (TIOCMBIS) fails
+ *                                        with EIO, as an adapter that cannot.
  * Other paths, and other calls, go to the C library unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -110,4 +113,18 @@ int open(const char *path, int flags, ...) {
   }
   if (real == NULL) real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
   return real(path, flags, mode);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  static int (*real)(int, unsigned long, ...);
+  va_list arguments;
+  va_start(arguments, request);
+  void *argument = va_arg(arguments, void *);
+  va_end(arguments);
+  if (request == TIOCMBIS && isFaultyLine(fd, "MSC_FAULT_REFUSE_MODEM_LINES")) {
+    errno = EIO;
+    return -1;
+  }
+  if (real == NULL) real = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+  return real(fd, request, argument);
 }

@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
 """What the end-to-end tests of several modes share: the source tree, a set
 of motions that covers one packet's range, streams that are no Mouse Systems
-mouse, and the environments that preload the line faults or tune
+mouse, the simulated mouse on a pty of its own, and the environments that preload the line faults or tune
 AddressSanitizer."""
 
 import os
+import subprocess
 
+from case_runner import check
 from pty_fixture import LEFT, MIDDLE, RIGHT
 
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -40,3 +42,22 @@ def with_line_faults(args, **faults):
     # A sanitized build checks that its runtime is loaded first.
     env["ASAN_OPTIONS"] = asan_options("verify_asan_link_order=0")
     return env
+
+
+class Sim:
+    """mscmouse-sim on a new pseudo-terminal, playing until stopped."""
+
+    def __init__(self, binary, *options):
+        self.proc = subprocess.Popen([binary, "--repeat", "0", *options],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.path = self.proc.stdout.readline().strip()
+        check(self.path.startswith("/dev/"), f"mscmouse-sim printed {self.path!r}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.proc.stdout.close()
