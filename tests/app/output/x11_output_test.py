@@ -24,6 +24,7 @@ from case_runner import TestFailure, case, check, main, missing_fixture, wait_un
 from pty_fixture import LEFT, MIDDLE, RIGHT, Mouse, PtyPair, encode_packet, run  # noqa: E402
 from pty_fixture import start_mscmouse  # noqa: E402
 from x_display import XPointer, run_client, start_server, stop_server  # noqa: E402
+from xi2_events import BUTTON_PRESS, BUTTON_RELEASE, MOTION, Xi2Events, at  # noqa: E402
 
 START = (400, 300)
 
@@ -178,6 +179,35 @@ def motion_is_exact_and_buttons_map(args, x):
         code = mouse.wait()
         check(code == 0, f"SIGTERM: exit {code}, expected 0; stderr: {mouse.stderr_text()}")
         desktop.wait_buttons((0, 0, 0), "X button 3 to be released when mscmouse stops")
+
+
+@case
+def the_scroll_button_sends_wheel_buttons_and_still_clicks(args, x):
+    """--scroll-button middle: held and moved, middle sends buttons 5 (down)
+    and 6 (left), one press and release per wheel click, and moves nothing;
+    pressed and released without moving it is button 2."""
+    desktop = x.desktop(x.start())
+    with Xi2Events(desktop.env) as xi2, PtyPair() as pty, \
+            Mouse(args.mscmouse, "--output", "x11", "--display", desktop.display,
+                  "--scroll-button", "middle", pty.path) as mouse:
+        # The client is listening once it sees a warp.
+        wait_until(lambda: (desktop.run(desktop.xdotool, "mousemove", "100", "100") or True) and
+                   any(e["type"] == MOTION and at(e) == (100, 100) for e in xi2.core()),
+                   what="the XI2 client listening")
+        desktop.run(desktop.xdotool, "mousemove", str(START[0]), str(START[1]))
+        start = len(xi2.wait_for("the warp back", lambda e: e["type"] == MOTION and
+                                 at(e) == START))
+        mouse.wait_ready()
+        pty.write(b"".join(encode_packet(*p) for p in [
+            (0, 0, MIDDLE), (0, 20, MIDDLE), (-20, 0, MIDDLE), (0, 0, 0),
+            (0, 0, MIDDLE), (0, 0, 0), (0, 0, LEFT), (0, 0, 0)]))
+        events = xi2.wait_for("the left click's release", lambda e: e["type"] ==
+                              BUTTON_RELEASE and e["detail"] == "1", since=start)
+        pressed = [e["detail"] for e in events if e["type"] == BUTTON_PRESS]
+        check(pressed == ["5", "6", "2", "1"],
+              f"buttons pressed {pressed}, expected 5 and 6 for the scroll, 2, then 1")
+        location = desktop.location()
+        check(location == START, f"the pointer moved to {location} while scrolling")
 
 
 @case
