@@ -105,7 +105,7 @@ void LineDevice::read() {
       if (verdict == LineRateGuard::Verdict::FloodStarts) {
         // What the driver held belongs to the flood as much as what follows.
         binding_.dropPending();
-        host_.warn(floodMessage(path(), baud_));
+        host_.warn(floodMessage(path(), baud_, static_cast<int>(guard_->bytesPerSecond())));
       }
       if (verdict != LineRateGuard::Verdict::Take) continue;
     }

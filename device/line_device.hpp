@@ -90,7 +90,6 @@ class LineDevice {
   const std::string &path() const { return port_.path(); }
   LinePort &port() { return port_; }
   DriverBinding &binding() { return binding_; }
-  const LineRateGuard *rateGuard() const { return guard_ ? &*guard_ : nullptr; }
 
  private:
   bool bringUp();

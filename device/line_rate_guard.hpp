@@ -21,7 +21,6 @@ class LineRateGuard {
 
   // For size bytes read at now (seconds on a steady clock).
   Verdict admit(std::size_t size, double now);
-  bool flooding() const { return flooding_; }
   // What the line carries, in bytes a second.
   double bytesPerSecond() const { return carried_; }
 

@@ -217,9 +217,9 @@ std::string modemLinesRefusedMessage(const std::string &path, int error) {
          "); a mouse powered from them will stay dark.";
 }
 
-std::string floodMessage(const std::string &path, int baud) {
+std::string floodMessage(const std::string &path, int baud, int bytesPerSecond) {
   return terminalSafe(path) + " delivers more than a serial line at " + std::to_string(baud) +
-         " baud can carry (" + std::to_string(baud / 11) +
+         " baud can carry (" + std::to_string(bytesPerSecond) +
          " bytes a second): that is not a mouse. Its bytes are dropped until it calms down; "
          "check what is behind the device.";
 }

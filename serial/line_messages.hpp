@@ -49,7 +49,7 @@ std::string modemLinesRefusedMessage(const std::string &path, int error);
 
 // The line delivers more than its rate can carry: not a mouse; what comes
 // beyond the rate is dropped until the line calms down.
-std::string floodMessage(const std::string &path, int baud);
+std::string floodMessage(const std::string &path, int baud, int bytesPerSecond);
 
 // "lost PATH: why"; the caller says what its user does next.
 std::string hangUpMessage(const std::string &path, const std::string &why);

@@ -75,8 +75,9 @@ TEST(LineRateGuard, TakesWhatTheLineCarriesAndDropsAFloodUntilItCalms) {
 }
 
 TEST(LineRateGuard, SaysWhatTheLineCarries) {
-  EXPECT_DOUBLE_EQ(LineRateGuard(1200).bytesPerSecond(), 1200.0 / 11);
-  EXPECT_DOUBLE_EQ(LineRateGuard(9600).bytesPerSecond(), 9600.0 / 11);
+  // 8N2: eleven bits a byte.
+  EXPECT_NEAR(LineRateGuard(1200).bytesPerSecond(), 109.09, 0.01);
+  EXPECT_NEAR(LineRateGuard(9600).bytesPerSecond(), 872.73, 0.01);
 }
 
 }  // namespace
