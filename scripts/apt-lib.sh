@@ -48,3 +48,12 @@ install_missing() {
   apt_update_once "$1"
   apt_get_quietly "$1" install -y --no-install-recommends "${missing[@]}"
 }
+
+# The Debian release beside this machine's that the project is tested on
+# too: Debian 13 on a Debian 12 machine and back; nothing on another.
+other_release() {
+  case $(. /etc/os-release && echo "${VERSION_CODENAME:-}") in
+    bookworm) echo trixie ;;
+    trixie) echo bookworm ;;
+  esac
+}

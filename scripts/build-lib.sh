@@ -53,3 +53,19 @@ configure_build() {
     -DCMAKE_C_COMPILER="$cc_path" -DCMAKE_CXX_COMPILER="$cxx_path" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${defaults[@]}" "${given[@]}"
 }
+
+# build_targets WHO BUILD_DIR BUILD_TYPE "TARGET..." [CMAKE_OPTION...]: for
+# the scripts that build a few targets of their own: installs what is
+# missing, configures BUILD_DIR with BUILD_TYPE, warnings as errors and no
+# test suite, plus the options given (every other option at its default),
+# and builds TARGETS with JOBS jobs (default: all cores).
+build_targets() {
+  local who=$1 build=$2 type=$3 targets=$4
+  shift 4
+  "$build_lib_root/scripts/install-deps.sh"
+  echo "$who: building $targets ($type) in $build"
+  configure_build "$who" "$build" -DCMAKE_BUILD_TYPE="$type" -DMSC_BUILD_TESTS=OFF \
+    -DMSC_WERROR=ON "$@" >/dev/null
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build "$build" -j"${JOBS:-$(nproc)}" --target $targets
+}

@@ -9,12 +9,13 @@
 # reports a wrong event or does not exit 0 on SIGTERM, the guest's reader
 # never answers), never on a time: the figures are printed for the log.
 #
-# The build goes to $MSC_BENCH_BUILD_DIR (default build-ci-bench in the checkout).
+# BUILD_DIR chooses the build folder (default: build-ci-bench in the checkout).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MSC_BENCH_BUILD_DIR:-$root/build-ci-bench}"
-"$root/scripts/ci-build.sh" "$build" Release \
+source "$root/scripts/build-lib.sh"
+build="${BUILD_DIR:-$root/build-ci-bench}"
+build_targets ci-bench "$build" Release \
   "decoder_bench host_latency mscmouse mscmouse_xorg xi2_raw_motion" \
   -DMSC_BUILD_BENCHMARKS=ON -DMSC_XORG=ON
 

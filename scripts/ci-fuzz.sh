@@ -7,7 +7,7 @@
 # leak, timeout).
 #
 # Usage: scripts/ci-fuzz.sh [SECONDS_PER_TARGET]   (default 60)
-# The build goes to $MSC_FUZZ_BUILD_DIR (default build-fuzz in the checkout).
+# BUILD_DIR chooses the build folder (default: build-fuzz in the checkout).
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -16,7 +16,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MSC_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${BUILD_DIR:-$root/build-fuzz}"
 jobs="${JOBS:-$(nproc)}"
 
 source "$root/scripts/apt-lib.sh"

@@ -6,12 +6,13 @@
 # error, a definite leak, a nonzero exit of the demo, or a demo that has not
 # ended after two minutes.
 #
-# The build goes to $MSC_VALGRIND_BUILD_DIR (default build-ci-valgrind in the checkout).
+# BUILD_DIR chooses the build folder (default: build-ci-valgrind in the checkout).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${MSC_VALGRIND_BUILD_DIR:-$root/build-ci-valgrind}"
-"$root/scripts/ci-build.sh" "$build" RelWithDebInfo mscmouse -DMSC_SANITIZE=OFF \
+source "$root/scripts/build-lib.sh"
+build="${BUILD_DIR:-$root/build-ci-valgrind}"
+build_targets ci-valgrind-demo "$build" RelWithDebInfo mscmouse -DMSC_SANITIZE=OFF \
   -DMSC_BUILD_BENCHMARKS=OFF
 
 # The demo's bytes come at the line rate whatever valgrind costs, and its

@@ -33,7 +33,8 @@ def base_archive(kit, modules):
     archive.host_file("/bin/busybox", "/bin/busybox")
     archive.host_file(HERE / "guest_init.sh", "/init")
     add_modules(archive, kit)
-    archive.file("/etc/guest-modules", ("\n".join(modules) + "\n").encode())
+    # Built-in ones (virtio_pci in Debian 13's kernel) need no modprobe.
+    archive.file("/etc/guest-modules", ("\n".join(kit.loadable(modules)) + "\n").encode())
     for mount_point in ("/proc", "/sys", "/dev", "/run"):
         archive.directory(mount_point)
     archive.directory("/tmp", 0o1777)

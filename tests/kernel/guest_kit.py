@@ -12,6 +12,7 @@ only load it, and skip at once with the fetch's cause when it is missing.
 
 import argparse
 import fcntl
+import lzma
 import os
 import pathlib
 import re
@@ -173,25 +174,51 @@ class Kit:
         """Paths in the unpacked kernel that it must never hold (by name only)."""
         return sorted(str(path) for path in self.kernel_root.rglob(LEFT_OUT))
 
-    def module_closure(self, names=WANTED_MODULES):
-        """Module paths relative to modules_dir, with their full dependency
-        lists in modules.dep order (each module's dependents before it)."""
+    def _module_files(self):
+        """Each module's file by name; Debian 13 compresses them with xz."""
         index = {}
-        for path in self.modules_dir.rglob("*.ko"):
-            index[path.stem.replace("-", "_")] = path
+        for pattern in ("*.ko", "*.ko.xz"):
+            for path in self.modules_dir.rglob(pattern):
+                index[path.name.split(".ko")[0].replace("-", "_")] = path
+        return index
+
+    def builtin(self):
+        """Names of the modules built into the kernel (modules.builtin): none to load."""
+        listed = self.modules_dir / "modules.builtin"
+        lines = listed.read_text().split() if listed.is_file() else []
+        return {pathlib.Path(line).name.split(".ko")[0].replace("-", "_") for line in lines}
+
+    @staticmethod
+    def module_bytes(path):
+        """A module file as the kernel loads it: uncompressed."""
+        data = pathlib.Path(path).read_bytes()
+        return lzma.decompress(data) if str(path).endswith(".xz") else data
+
+    def loadable(self, names):
+        """Of NAMES, those that are modules rather than built in."""
+        builtin = self.builtin()
+        return [name for name in names if name.replace("-", "_") not in builtin]
+
+    def module_closure(self, names=WANTED_MODULES):
+        """{guest path relative to modules_dir (always .ko): (kit file, its
+        dependencies' guest paths in modules.dep order, each module's
+        dependents before it)}; built-in modules are left out."""
+        index = self._module_files()
+        builtin = self.builtin()
         depends = {}
 
         def visit(name):
             name = name.replace("-", "_")
-            if name in depends:
+            if name in depends or name in builtin:
                 return
             if name not in index:
                 raise Unavailable(f"kernel {self.version} has no module {name}")
-            info = index[name].read_bytes()
+            info = self.module_bytes(index[name])
             match = re.search(rb"\0depends=([^\0]*)\0", info)
-            direct = [d for d in (match.group(1).decode().split(",") if match else []) if d]
-            depends[name] = direct
-            for dep in direct:
+            direct = [d.replace("-", "_") for d in
+                      (match.group(1).decode().split(",") if match else []) if d]
+            depends[name] = [d for d in direct if d not in builtin]
+            for dep in depends[name]:
                 visit(dep)
 
         for name in names:
@@ -200,16 +227,19 @@ class Kit:
         def load_order(name, seen, out):
             # Post-order: a module's dependencies before it.
             for dep in depends[name]:
-                dep = dep.replace("-", "_")
                 if dep not in seen:
                     seen.add(dep)
                     load_order(dep, seen, out)
                     out.append(dep)
             return out
 
-        rel = lambda n: str(index[n].relative_to(self.modules_dir))
+        def rel(name):
+            path = str(index[name].relative_to(self.modules_dir))
+            return path[:-len(".xz")] if path.endswith(".xz") else path
+
         # modules.dep lists dependencies in reverse load order.
-        return {rel(n): [rel(d) for d in reversed(load_order(n, set(), []))] for n in depends}
+        return {rel(n): (index[n], [rel(d) for d in reversed(load_order(n, set(), []))])
+                for n in depends}
 
 
 def fetch(root=None, log=print, update_log=None):

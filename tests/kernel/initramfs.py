@@ -118,7 +118,7 @@ def add_modules(archive, kit):
     closure = kit.module_closure()
     guest_dir = f"/lib/modules/{kit.version}"
     lines = []
-    for module, depends in sorted(closure.items()):
-        archive.host_file(kit.modules_dir / module, f"{guest_dir}/{module}")
+    for module, (path, depends) in sorted(closure.items()):
+        archive.file(f"{guest_dir}/{module}", kit.module_bytes(path))
         lines.append(f"{module}: {' '.join(depends)}".rstrip() + "\n")
     archive.file(f"{guest_dir}/modules.dep", "".join(lines).encode())

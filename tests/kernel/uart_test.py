@@ -5,6 +5,7 @@ line as stty and the UART's own counters see it, the modem lines put back
 as found, and the port's driver unbound and bound again under --reconnect."""
 
 import os
+import pathlib
 import re
 import sys
 import time
@@ -31,8 +32,12 @@ def guest_boots_with_only_the_tests_modules(args, kit, workdir):
     with boot(kit, args, workdir, usb_adapter=True) as guest:
         loaded = sorted(line.split()[0] for line in guest.out("cat /proc/modules").splitlines()
                         if line.strip())
-        check_equal("loaded modules", ["evdev", "ftdi_sio", "uinput", "usb_common", "usbcore",
-                                       "usbserial", "xhci_hcd", "xhci_pci"], loaded)
+        # The tests' modules and what they need, as this kernel builds them
+        # (Debian 12's: evdev ftdi_sio uinput usb_common usbcore usbserial
+        # xhci_hcd xhci_pci), and nothing that udev loaded of its own accord.
+        wanted = sorted(pathlib.Path(module).name[:-len(".ko")].replace("-", "_")
+                        for module in kit.module_closure(guest_kit.GUEST_MODULES))
+        check_equal("loaded modules", wanted, loaded)
         # No serial-mouse driver of the kernel's own is even in the guest,
         # nor in the kit it is made from (looked for by name, never opened).
         check_equal("serial-mouse modules in the guest", "",
@@ -220,8 +225,15 @@ def modem_lines_put_back_as_found(args, kit, workdir):
 @case
 def port_driver_unbound_and_bound_under_reconnect(args, kit, workdir):
     with boot(kit, args, workdir) as guest:
-        device = guest.out(f"basename $(readlink -f /sys/class/tty/{LINE[5:]}/device)").strip()
-        driver = guest.out(f"readlink -f /sys/class/tty/{LINE[5:]}/device/driver").strip()
+        # The UART's own driver: the tty's device in Debian 12's kernel; since
+        # 6.5 that is a serial-base port whose driver cannot be unbound, and
+        # the UART is further up.
+        path = guest.out(f"d=$(readlink -f /sys/class/tty/{LINE[5:]}/device); "
+                         "while [ ! -e $d/driver/unbind ] && [ $d != /sys ]; do d=${d%/*}; done; "
+                         "echo $d").strip()
+        check(path != "/sys", f"no device above {LINE} has a driver to unbind")
+        device = path.rsplit("/", 1)[1]
+        driver = guest.out(f"readlink -f {path}/driver").strip()
         mouse = Background(guest, "mscmouse",
                            f"{args.mscmouse} --output uinput --reconnect {LINE}")
         node = event_node(guest)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Installs the built Debian packages into a fresh minimal chroot of this
-release (debootstrap minbase, plus the tools the checks run) and checks what
+release, or of each release given with --release (debootstrap minbase, plus
+the tools the checks run: packages built on Debian 12 must serve Debian 13
+too, whose X server has the same input ABI), and checks what
 a user meets there: the install resolves from the archive alone, the
 programs start, the man pages render, a C host builds through pkg-config,
 an enabled instance's links come and go with the package, and an upgrade to
@@ -12,7 +14,8 @@ covered as soon as scripts/package.sh builds it; the X server module's
 package, where there is one, must bring its module file and the X server
 from the archive, and never another input driver.
 
-The minbase tree is made once per release and architecture and kept as a
+A release other than this machine's is taken from the same mirror as this
+machine's own. The minbase tree is made once per release and architecture and kept as a
 tarball in ~/.cache/mscmouse/chroot (MSC_CHROOT_CACHE chooses another
 folder); each run unpacks a fresh copy. Needs root (chroot, mount) and
 debootstrap, which scripts/package.sh installs: without either it reports
@@ -55,7 +58,7 @@ def run(*args, cwd=None, env=None, timeout=900):
 
 
 def release():
-    """This machine's codename and architecture: the chroot is of the same."""
+    """This machine's codename and architecture: the chroot's unless told."""
     with open("/etc/os-release") as f:
         fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
     codename = fields.get("VERSION_CODENAME", "").strip('"')
@@ -65,7 +68,8 @@ def release():
 
 
 def archive_uri(codename):
-    """The archive this machine's apt uses for its release, for debootstrap."""
+    """The archive this machine's apt uses for its release CODENAME, for
+    debootstrap and for another release's chroot."""
     for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*")):
         if not os.path.isfile(path):
             continue
@@ -83,20 +87,20 @@ def archive_uri(codename):
     raise TestFailure(f"no apt source for {codename} in /etc/apt: cannot debootstrap")
 
 
-def cached_tree(cache, codename, arch):
+def cached_tree(cache, codename, arch, host):
     """The tarball of a minbase tree with the tools, made when missing."""
     os.makedirs(cache, exist_ok=True)
     tarball = os.path.join(cache, f"{codename}-{arch}-minbase-{RECIPE}.tar")
     if os.path.exists(tarball):
         print(f"clean_room: using the cached {tarball}")
         return tarball
-    uri = archive_uri(codename)
+    uri = archive_uri(host)
     with tempfile.TemporaryDirectory(dir=cache) as work:
         root = os.path.join(work, "root")
         print(f"clean_room: debootstrap --variant=minbase {codename} (once; kept in {cache})")
         run("debootstrap", "--variant=minbase", f"--arch={arch}", codename, root, uri,
             timeout=1800)
-        with mounted(root):
+        with mounted(root, codename, host):
             apt_in(root, "install", "--no-install-recommends", *TOOLS)
             in_root(root, "apt-get", "clean")
         partial = tarball + ".partial"
@@ -106,18 +110,24 @@ def cached_tree(cache, codename, arch):
 
 
 @contextlib.contextmanager
-def mounted(root):
-    """proc, a private devpts for the demo's pseudo-terminal, and the host's
-    apt sources and name service, for the time of the block."""
+def mounted(root, codename, host):
+    """proc, a private devpts for the demo's pseudo-terminal, the name
+    service and apt sources: the host's own for its release, the host's
+    mirror with CODENAME's suites for another, for the time of the block."""
     for name in ("etc/resolv.conf",):
         shutil.copy(f"/{name}", os.path.join(root, name))
     sources = os.path.join(root, "etc/apt/sources.list.d")
     os.makedirs(sources, exist_ok=True)
-    for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.sources") + \
-            glob.glob("/etc/apt/sources.list.d/*.list"):
-        if os.path.isfile(path):
-            target = os.path.join(root, path.lstrip("/"))
-            shutil.copy(path, target)
+    if codename == host:
+        for path in ["/etc/apt/sources.list"] + glob.glob("/etc/apt/sources.list.d/*.sources") + \
+                glob.glob("/etc/apt/sources.list.d/*.list"):
+            if os.path.isfile(path):
+                target = os.path.join(root, path.lstrip("/"))
+                shutil.copy(path, target)
+    else:
+        uri = archive_uri(host)
+        with open(os.path.join(root, "etc/apt/sources.list"), "w") as f:
+            f.write(f"deb {uri} {codename} main\ndeb {uri} {codename}-updates main\n")
     mounts = []
     try:
         for kind, where, options in (("proc", "proc", None),
@@ -249,13 +259,25 @@ def installed_used_upgraded_downgraded_and_purged_in_a_clean_chroot(args):
         missing_fixture("debootstrap is not installed (scripts/package.sh installs it)")
 
     debs, later = debs_of(args.dist), debs_of(args.next)
+    host, arch = release()
+    failures = []
+    for codename in args.release or [host]:
+        print(f"clean_room: the packages in a fresh {codename} chroot", flush=True)
+        try:
+            in_clean_room(args, debs, later, codename, host, arch)
+        except TestFailure as failure:
+            failures.append(f"{codename}: {failure}")
+    check(not failures, "; ".join(failures))
+
+
+def in_clean_room(args, debs, later, codename, host, arch):
+    """Every step in a fresh CODENAME chroot; fails naming those that failed."""
     ours = {os.path.basename(deb).split("_")[0] for deb in debs}
     version, next_version = upstream_of(debs[0]), upstream_of(later[0])
     check(next_version != version, f"--next holds the same version {version}")
-    codename, arch = release()
     cache = os.environ.get("MSC_CHROOT_CACHE",
                            os.path.expanduser("~/.cache/mscmouse/chroot"))
-    tarball = cached_tree(cache, codename, arch)
+    tarball = cached_tree(cache, codename, arch, host)
 
     work = tempfile.mkdtemp(prefix="mscmouse-clean-room-", dir="/var/tmp")
     try:
@@ -263,7 +285,7 @@ def installed_used_upgraded_downgraded_and_purged_in_a_clean_chroot(args):
         os.makedirs(root)
         run("tar", "--numeric-owner", "-C", root, "-xf", tarball)
         room = CleanRoom(root, os.path.abspath(args.source))
-        with mounted(root):
+        with mounted(root, codename, host):
             apt_in(root, "update", "-qq")
             before_files, before_packages = snapshot(root), packages_in(root)
             steps = [
@@ -310,7 +332,7 @@ def installed_used_upgraded_downgraded_and_purged_in_a_clean_chroot(args):
             # Whatever failed before, the purge runs and is checked.
             steps.append(("purge after enabling an instance leaves nothing behind",
                           purge_leaves_nothing))
-            check_steps(steps)
+            check_steps([(f"{codename}: {name}", step) for name, step in steps])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -319,5 +341,8 @@ if __name__ == "__main__":
     sys.exit(main([("--dist", {"required": True, "help": "folder with this build's .deb files"}),
                    ("--next", {"required": True, "help": "folder with the .deb files of a "
                                                          "later version, to upgrade to"}),
+                   ("--release", {"action": "append",
+                                  "help": "a Debian codename to install into (repeatable; "
+                                          "default: this machine's)"}),
                    ("--source",
                     {"default": os.path.join(os.path.dirname(__file__), "..", "..")})]))
