@@ -3,6 +3,7 @@
 // made safe to show on a terminal or in a text report, and valid for JSON.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -97,19 +98,32 @@ inline std::string utf8Safe(std::string_view text) {
   return out;
 }
 
-// For one word of a shell command shown for the user to paste: as it is when
-// it holds only letters, digits and _ @ % + = : , . / -, otherwise in single
-// quotes (a quote inside as '\''), so that pasted it names exactly these bytes
-// and runs nothing of its own. A command shown on a terminal still goes
-// through terminalSafe.
+// For one word of a shell command shown for the user to paste, safe on a
+// terminal as it stands (it never goes through terminalSafe, whose \\ would
+// change the word): as it is when it holds only letters, digits and
+// _ @ % + = : , . / -; in single quotes (a quote inside as '\'') when all of
+// it is printable, a backslash included, since nothing is special there; and
+// otherwise in bash's $'...', with \xNN for what terminalSafe escapes, and
+// \\ and \' for a backslash and a quote. Pasted, it names exactly these bytes
+// and runs nothing of its own.
 inline std::string shellWord(std::string_view text) {
   bool plain = !text.empty();
   for (const char c : text)
     plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       std::string_view("_@%+=:,./-").find(c) != std::string_view::npos);
   if (plain) return std::string(text);
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string shown = terminalSafe(text);
+  // terminalSafe changes nothing but the backslashes (each one made two)
+  // exactly when every byte is printable.
+  const auto backslashes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
+  if (shown.size() == text.size() + backslashes) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+  // terminalSafe's \xNN and \\ are what $'...' reads back as these bytes.
+  std::string out = "$'";
+  for (const char c : shown) out += c == '\'' ? std::string("\\'") : std::string(1, c);
   return out + "'";
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace mscmouse {
@@ -66,7 +67,25 @@ TEST(Utf8Safe, ReplacesEachByteThatIsNotUtf8) {
   for (const Case &c : cases) EXPECT_EQ(utf8Safe(c.input), c.expected) << "case: " << c.name;
 }
 
-TEST(ShellWord, PastedNamesExactlyTheseBytes) {
+// The shown word run through a real shell: printf %s WORD writes back the
+// bytes the shell made of it.
+std::string pasted(const char *shell, const std::string &word) {
+  // The script itself in single quotes for the popen's sh.
+  std::string script = "'";
+  for (const char c : "printf %s " + word)
+    script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  script += "'";
+  FILE *shellOut = ::popen((std::string(shell) + " -c " + script).c_str(), "r");
+  if (shellOut == nullptr) return "popen failed";
+  std::string out;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shellOut)) > 0;)
+    out.append(buffer, got);
+  ::pclose(shellOut);
+  return out;
+}
+
+TEST(ShellWord, ShownSafelyAndPastedAsTheseBytes) {
   const Case cases[] = {
       {"plain path", "/dev/ttyUSB0", "/dev/ttyUSB0"},
       {"by-id name", "/dev/serial/by-id/usb-FTDI_A6:x=1,y@2%+.-",
@@ -77,13 +96,41 @@ TEST(ShellWord, PastedNamesExactlyTheseBytes) {
       {"command substitution", "$(reboot)", "'$(reboot)'"},
       {"backquotes", "`reboot`", "'`reboot`'"},
       {"glob", "/dev/tty*", "'/dev/tty*'"},
-      {"backslash", "mscmouse@tty\\x2d", "'mscmouse@tty\\x2d'"},
+      {"backslash single", "mscmouse@tty\\x2d", "'mscmouse@tty\\x2d'"},
+      {"systemd unit of a by-id path",
+       "mscmouse@serial-by\\x2did-usb\\x2dFTDI_FT232R_A6\\x2dif00\\x2dport0.service",
+       "'mscmouse@serial-by\\x2did-usb\\x2dFTDI_FT232R_A6\\x2dif00\\x2dport0.service'"},
+      {"backslash at the end", "a\\", "'a\\'"},
       {"single quote", "it's", "'it'\\''s'"},
       {"double quote", "say \"hi\"", "'say \"hi\"'"},
-      {"newline", "a\nb", "'a\nb'"},
       {"utf-8", "caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"newline", "a\nb", "$'a\\x0ab'"},
+      {"escape sequence", "x\x1b]0;owned\x07", "$'x\\x1b]0;owned\\x07'"},
+      {"control byte, backslash and quote", "it's\t\\x", "$'it\\'s\\x09\\\\x'"},
+      {"escape before a hex digit",
+       "\x1b"
+       "1",
+       "$'\\x1b1'"},
+      {"c1 control", "a\xc2\x9b", "$'a\\xc2\\x9b'"},
+      {"latin-1 byte", "caf\xe9", "$'caf\\xe9'"},
+      {"utf-8 beside a control byte", "caf\xc3\xa9\x7f", "$'caf\xc3\xa9\\x7f'"},
   };
-  for (const Case &c : cases) EXPECT_EQ(shellWord(c.input), c.expected) << "case: " << c.name;
+  for (const Case &c : cases) {
+    const std::string shown = shellWord(c.input);
+    EXPECT_EQ(shown, c.expected) << "case: " << c.name;
+    // Nothing in it that a terminal obeys or cannot show.
+    EXPECT_EQ(terminalSafe(shown),
+              [&] {
+                std::string doubled;
+                for (const char ch : shown)
+                  doubled += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+                return doubled;
+              }())
+        << "case: " << c.name;
+    // $'...' is bash's; a word without it is for any POSIX shell.
+    EXPECT_EQ(pasted(shown.rfind("$'", 0) == 0 ? "bash" : "sh", shown), c.input)
+        << "case: " << c.name;
+  }
 }
 
 }  // namespace
