@@ -76,7 +76,7 @@ std::string watchMessage(StreamWatch::Change change, StreamWatch::Cause cause,
                     ", or it is in Microsoft mode";
       return "the bytes from " + path + " do not frame as Mouse Systems packets at " + rate + ": " +
              why + ". Its buttons and motion are held back until they do. To find out, " +
-             freeLine + " and run: mscmouse --diagnose " + terminalSafe(shellWord(device));
+             freeLine + " and run: mscmouse --diagnose " + shellWord(device);
     }
   }
   return "";

@@ -56,7 +56,7 @@ std::string accessHint(const std::string &path, const std::string &ruleGroup) {
     return "Run mscmouse as root, or ask the machine's administrator for access.";
   const std::string group = groupNameOrId(node.st_gid);
   const std::string nodeGroup = terminalSafe(group);
-  const std::string groupWord = terminalSafe(shellWord(group));
+  const std::string groupWord = shellWord(group);
   const bool groupMayOpen = (node.st_mode & S_IRGRP) && (node.st_mode & S_IWGRP);
   if (groupMayOpen && node.st_gid != 0) {
     if (processHasGroup(node.st_gid))
@@ -109,15 +109,15 @@ std::string xServerAccessHint(const std::string &path) {
   if (!groupMayOpen) return uaccess + ", then plug the adapter in again or reboot.";
   const std::string group = groupNameOrId(node.st_gid);
   return uaccess + ", or add " + user + " to its group " + terminalSafe(group) +
-         " (sudo usermod -aG " + terminalSafe(shellWord(group)) + " " +
-         terminalSafe(shellWord(userNameOrId(self))) + "), then start the X session again.";
+         " (sudo usermod -aG " + shellWord(group) + " " + shellWord(userNameOrId(self)) +
+         "), then start the X session again.";
 }
 
 std::string serviceAccessHint(const std::string &path, const std::string &unit) {
-  const std::string name = terminalSafe(shellWord(unit.empty() ? "mscmouse@.service" : unit));
+  const std::string name = shellWord(unit.empty() ? "mscmouse@.service" : unit);
   return "The service runs as root without capabilities and may open only the serial lines its "
          "unit allows (DeviceAllow= for ttyS, ttyUSB and ttyACM): ls -l " +
-         terminalSafe(shellWord(path)) +
+         shellWord(path) +
          " shows what the line is; for another kind, allow it with sudo systemctl edit " + name +
          ".";
 }

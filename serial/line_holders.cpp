@@ -142,8 +142,8 @@ std::string describeHolders(const std::vector<LineHolder> &holders) {
   std::string text;
   for (const LineHolder &holder : holders) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(holder.pid) + " (" + holder.command;
-    if (!holder.unit.empty()) text += ", " + holder.unit;
+    text += std::to_string(holder.pid) + " (" + terminalSafe(holder.command);
+    if (!holder.unit.empty()) text += ", " + terminalSafe(holder.unit);
     text += ")";
   }
   return text;

@@ -39,8 +39,8 @@ std::vector<LineHolder> lineHolders(const std::string &path);
 // of its input devices took it first.
 bool heldByThisProcess(const std::string &path);
 
-// "1234 (agetty, serial-getty@ttyS0.service), 99 (cat)", the names as
-// they are: the caller makes them safe for where they go.
+// "1234 (agetty, serial-getty@ttyS0.service), 99 (cat)", the names escaped
+// with terminalSafe: the text is shown as it is.
 std::string describeHolders(const std::vector<LineHolder> &holders);
 // Who has the line, which of them read it, in words that agree in number:
 // "99 (cat) reads it", "1 (a), 2 (b) have it open",

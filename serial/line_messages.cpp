@@ -22,9 +22,10 @@ std::vector<LineHolder> only(const std::vector<LineHolder> &holders, bool xServe
   return some;
 }
 
-// Raw: the messages escape what they are built from as a whole, and the
-// diagnosis's advice is escaped where it is shown.
-std::string quoted(const std::string &name) { return "\"" + name + "\""; }
+// Each piece from outside is escaped where it is put in: prose with
+// terminalSafe, a command's words with shellWord (which a second escape
+// would change), so no message is escaped again as a whole.
+std::string quoted(const std::string &name) { return "\"" + terminalSafe(name) + "\""; }
 
 // "the X server 812 (Xorg) reads it as its input device "Mouse"".
 std::string describeServer(const LineHolder &server, const XServerHolder &found) {
@@ -41,22 +42,6 @@ std::string xinputAdvice(const XServerHolder &found) {
   const std::string text = "free it without ending the session (" + disable;
   if (found.identifier.empty()) return text + ", where " + whereToFindIdentifier(found) + ")";
   return text + "; " + enable + " gives it back)";
-}
-
-// The service and the X module both set up for one mouse.
-std::string keepOnePath(const std::string &path, const XServerHolder *found) {
-  const std::string unit = unitOf("/proc/self");
-  const std::string section = found != nullptr && !found->identifier.empty()
-                                  ? "the InputDevice section " + quoted(found->identifier)
-                                  : "the InputDevice section whose Device is " + path;
-  return "two paths are set up for this one mouse, the X server's mscmouse module and this "
-         "service, and only one can read it. Keep one: for the X module, sudo systemctl "
-         "disable --now " +
-         shellWord(unit.empty() ? "mscmouse@.service" : unit) +
-         " and put the module's rule in place of the one that starts it (mscmouse --udev-rule "
-         "--for x11-module " +
-         shellWord(path) + "); for the service, remove " + section +
-         " from the X server's configuration and restart the X server";
 }
 
 std::string stopOthers(const std::vector<LineHolder> &others) {
@@ -89,6 +74,21 @@ std::string accessAdvice(const std::string &path, Audience audience) {
 }
 
 }  // namespace
+
+std::string keepOnePath(const std::string &path, const std::string &unit,
+                        const XServerHolder *found) {
+  const std::string section = found != nullptr && !found->identifier.empty()
+                                  ? "the InputDevice section " + quoted(found->identifier)
+                                  : "the InputDevice section whose Device is " + terminalSafe(path);
+  return "two paths are set up for this one mouse, the X server's mscmouse module and this "
+         "service, and only one can read it. Keep one: for the X module, sudo systemctl "
+         "disable --now " +
+         shellWord(unit.empty() ? "mscmouse@.service" : unit) +
+         " and put the module's rule in place of the one that starts it (mscmouse --udev-rule "
+         "--for x11-module " +
+         shellWord(path) + "); for the service, remove " + section +
+         " from the X server's configuration and restart the X server";
+}
 
 std::string openFailureMessage(const std::string &path, int error, Audience audience) {
   const std::string name = terminalSafe(path);
@@ -129,31 +129,30 @@ std::string busyMessage(const std::string &path, const std::vector<LineHolder> &
   const std::string name = terminalSafe(path);
   if (!holders.empty())
     // The module tries again by itself, and says so.
-    return name + " is busy: " +
-           terminalSafe(describeHoldersFor(path, holders) + ". " +
-                        capitalised(howToFree(path, holders, audience))) +
+    return name + " is busy: " + describeHoldersFor(path, holders) + ". " +
+           capitalised(howToFree(path, holders, audience)) +
            (audience == Audience::XModule ? "." : " and try again.");
   switch (audience) {
     case Audience::XModule:
       // This server's own descriptors are no other holder: the line is
       // another of its sections', which the module names where it knows it.
       if (heldByThisProcess(path)) return heldBySectionMessage(path, "");
-      return name + " is busy: another program or another X server has it open (fuser -v " + name +
-             " as root shows it). Stop it, and this server takes the line.";
+      return name + " is busy: another program or another X server has it open (fuser -v " +
+             shellWord(path) + " as root shows it). Stop it, and this server takes the line.";
     case Audience::Service:
       // The unit hides other processes from the service.
       return name +
              " is busy, and the service cannot see who has it open. If the X server reads "
              "it with the mscmouse module, " +
-             terminalSafe(keepOnePath(path, nullptr)) +
-             ". Otherwise stop what has it (sudo fuser -v " + name + " shows it).";
+             keepOnePath(path, unitOf("/proc/self"), nullptr) +
+             ". Otherwise stop what has it (sudo fuser -v " + shellWord(path) + " shows it).";
     case Audience::Program:
       break;
   }
   return name +
          " is busy: another program has it open (gpm, a getty, another mscmouse, the X server?). "
          "Stop that program (fuser -v " +
-         name +
+         shellWord(path) +
          " shows it; for the X server, xinput disable with its section's name) and try "
          "again.";
 }
@@ -161,7 +160,7 @@ std::string busyMessage(const std::string &path, const std::vector<LineHolder> &
 std::string heldBySectionMessage(const std::string &path, const std::string &holder) {
   const std::string section =
       holder.empty() ? "another InputDevice section" : "the InputDevice section " + quoted(holder);
-  return terminalSafe(path) + " is busy: " + terminalSafe(section) +
+  return terminalSafe(path) + " is busy: " + section +
          " of this server reads it, so two sections name one mouse. Remove one of them, or give "
          "each its own Device.";
 }
@@ -251,7 +250,8 @@ std::string howToFree(const std::string &path, const std::vector<LineHolder> &ho
   for (const LineHolder &server : only(holders, true)) {
     const XServerHolder found = xServerHolder(server, path);
     if (!text.empty()) text += "; ";
-    text += audience == Audience::Service ? keepOnePath(path, &found) : xinputAdvice(found);
+    text += audience == Audience::Service ? keepOnePath(path, unitOf("/proc/self"), &found)
+                                          : xinputAdvice(found);
   }
   return text;
 }
@@ -268,11 +268,10 @@ std::string sharedLineWarning(const std::string &path, const std::vector<LineHol
       if (holder.reads) some.push_back(holder);
     if (!some.empty()) readers = "; " + describeHoldersAndReaders(some);
   }
-  return terminalSafe(path) + " is also open in " +
-         terminalSafe(describeHolders(holders) + readers) + ": the bytes " +
-         (one ? "it reads" : "they read") + " never reach " + reader +
+  return terminalSafe(path) + " is also open in " + describeHolders(holders) + readers +
+         ": the bytes " + (one ? "it reads" : "they read") + " never reach " + reader +
          ", so the mouse may move in jerks or not at all. " +
-         terminalSafe(capitalised(howToFree(path, holders, audience))) + "; reading on meanwhile.";
+         capitalised(howToFree(path, holders, audience)) + "; reading on meanwhile.";
 }
 
 Audience programAudience() {

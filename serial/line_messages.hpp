@@ -61,8 +61,8 @@ std::string readingMessage(const std::string &path, int baud, bool modemLines);
 // The X module's line when it has let path go.
 std::string closedMessage(const std::string &path);
 
-// These two are raw, as describeHolders is: the caller makes them safe for
-// where they go.
+// These two are shown as they are, as describeHolders is: names in terminalSafe,
+// commands' words as shellWord.
 // Who holds path, in words that fit each holder: "99 (cat) reads it", "the X
 // server 812 (Xorg) reads it as its input device "Mouse"".
 std::string describeHoldersFor(const std::string &path, const std::vector<LineHolder> &holders);
@@ -72,6 +72,13 @@ std::string describeHoldersFor(const std::string &path, const std::vector<LineHo
 // service, one of the two paths set up for the mouse is kept.
 std::string howToFree(const std::string &path, const std::vector<LineHolder> &holders,
                       Audience audience);
+
+// The service's advice when the X server's module reads its mouse too: keep
+// one of the two paths, the service by unit (its own, where it has one) or
+// the module by its section, found or named by the section's Device.
+struct XServerHolder;
+std::string keepOnePath(const std::string &path, const std::string &unit,
+                        const XServerHolder *found);
 
 // Other holders of a line that reader goes on reading: the bytes they take
 // never reach it. "" when there are none.

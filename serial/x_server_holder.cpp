@@ -76,10 +76,11 @@ bool sameDevice(const std::string &a, const std::string &b) {
          S_ISCHR(first.st_mode) && first.st_rdev == second.st_rdev && first.st_dev == second.st_dev;
 }
 
-// Double quotes read best, and are exact for a name without the characters
-// a shell expands in them.
+// Double quotes read best, and are exact for a printable name without the
+// characters a shell expands in them.
 std::string quotedName(const std::string &name) {
-  if (!name.empty() && name.find_first_of("$`\\\"!") == std::string::npos)
+  if (!name.empty() && name.find_first_of("$`\\\"!") == std::string::npos &&
+      terminalSafe(name) == name)
     return "\"" + name + "\"";
   return shellWord(name);
 }
@@ -182,8 +183,8 @@ std::string xinputDisableCommand(const XServerHolder &server) {
 
 std::string whereToFindIdentifier(const XServerHolder &server) {
   return "IDENTIFIER is the name of its InputDevice section: xinput list" +
-         (server.display.empty() ? std::string() : " on display " + server.display) +
-         " shows it, and " + server.log + " has it beside the device's path";
+         (server.display.empty() ? std::string() : " on display " + terminalSafe(server.display)) +
+         " shows it, and " + terminalSafe(server.log) + " has it beside the device's path";
 }
 
 }  // namespace mscmouse

@@ -107,7 +107,7 @@ void accessCheck(std::string &out, const std::optional<AccessFacts> &access) {
 void holdersCheck(std::string &out, const Diagnosis &d) {
   if (!d.holders) return;
   check(out, d.holders->empty() && !d.busyError, "holders",
-        !d.holders->empty() ? safe(describeHoldersFor(d.device, *d.holders))
+        !d.holders->empty() ? describeHoldersFor(d.device, *d.holders)
         : d.busyError       ? *d.busyError
                             : "no other process has it open");
 }
@@ -286,7 +286,7 @@ json baudScoresJson(const std::optional<std::map<int, Framing>> &baudScores) {
 }  // namespace
 
 std::string textReport(const Diagnosis &d) {
-  std::string out = "mscmouse --diagnose " + terminalSafe(d.device) + "\n";
+  std::string out = "mscmouse --diagnose " + shellWord(d.device) + "\n";
   pathCheck(out, d);
   driverCheck(out, d);
   accessCheck(out, d.access);
@@ -297,7 +297,7 @@ std::string textReport(const Diagnosis &d) {
   ratesCheck(out, d);
   const Verdict verdict = decideVerdict(d);
   out += std::string("verdict: ") + verdictName(verdict) + "\n";
-  for (const std::string &line : adviceFor(d, verdict)) out += "  " + terminalSafe(line) + "\n";
+  for (const std::string &line : adviceFor(d, verdict)) out += "  " + line + "\n";
   return out;
 }
 

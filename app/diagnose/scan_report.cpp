@@ -21,7 +21,7 @@ std::string heldBy(const LineScan &scan) {
   if (scan.line.console) return "the kernel's console";
   if (!scan.diagnosis) return "-";
   const Diagnosis &d = *scan.diagnosis;
-  if (d.holders && !d.holders->empty()) return safe(describeHolders(*d.holders));
+  if (d.holders && !d.holders->empty()) return describeHolders(*d.holders);
   if (d.busyError) return "a program that locked it";
   return "-";
 }
@@ -91,7 +91,7 @@ std::string scanTextReport(const std::vector<LineScan> &scans) {
   for (const LineScan &scan : scans) {
     if (const std::optional<int> baud = mouseBaud(scan)) {
       out += "mouse: " + safe(scan.line.device) + " at " + std::to_string(*baud) +
-             " baud; use it: " + safe(useCommand(scan, *baud)) + "\n";
+             " baud; use it: " + useCommand(scan, *baud) + "\n";
       found = true;
     }
   }
@@ -101,7 +101,7 @@ std::string scanTextReport(const std::vector<LineScan> &scans) {
         "mscmouse --diagnose DEVICE tells more of one line\n";
   for (const LineScan &scan : scans)
     for (const std::string &advice : unheardAdvice(scan))
-      out += "  " + safe(scan.line.device) + ": " + safe(advice) + "\n";
+      out += "  " + safe(scan.line.device) + ": " + advice + "\n";
   return out;
 }
 

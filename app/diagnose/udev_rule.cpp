@@ -55,7 +55,7 @@ std::string headerComment(const std::string &device, const std::string &what, Ru
   text += ", from `mscmouse --udev-rule";
   if (!service) text += std::string(" --for ") + rulePathRow(path).name;
   if (baud != 1200) text += " --baud " + std::to_string(baud);
-  text += " " + terminalSafe(device) +
+  text += " " + shellWord(device) +
           "`.\n# Install: put it in /etc/udev/rules.d/70-mscmouse.rules, then\n";
   if (builtInPort)
     return text +

@@ -16,7 +16,9 @@ namespace {
 using Advice = std::vector<std::string>;
 
 // Paths and names in the commands are shell words: pasted, they name exactly
-// the device and run nothing of their own.
+// the device and run nothing of their own. Shown, they need no more escaping,
+// and names in the prose are escaped with terminalSafe, so an advice line is
+// shown as it is.
 std::string word(const std::string &text) { return shellWord(text); }
 
 Advice okAdvice(const Diagnosis &d) {
@@ -56,7 +58,7 @@ Advice notATtyAdvice(const Diagnosis &) {
 
 Advice noPermissionAdvice(const Diagnosis &d) {
   if (d.access && d.access->inGroupDatabase && !d.access->inThisLogin)
-    return {"You are in the group " + d.access->group +
+    return {"You are in the group " + terminalSafe(d.access->group) +
             " but this login is not yet: log out and in again (or run: newgrp " +
             word(d.access->group) + ")"};
   if (d.access && !d.access->group.empty() && d.access->group != "root")

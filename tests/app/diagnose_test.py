@@ -352,8 +352,15 @@ def names_from_outside_never_reach_the_report_raw(args):
             os.unlink(link)
             out = shown_on_a_terminal(f"{what}: text report", text.stdout)
             shown_on_a_terminal(f"{what}: stderr", text.stderr)
-            check(f"mscmouse --diagnose {tmp}/{text_form}\n" in out,
+            check(f"path: {tmp}/{text_form} -> " in out,
                   f"{what}: the path should read {text_form!r}: {out!r}")
+            # The command to paste names the very bytes, in bash at least.
+            use = [line for line in out.splitlines() if line.startswith("  Use it: mscmouse ")]
+            check(len(use) == 1, f"{what}: no one line to use it: {out!r}")
+            word = use[0][len("  Use it: mscmouse "):]
+            pasted = subprocess.run(["bash", "-c", "printf %s " + word], capture_output=True,
+                                    timeout=10).stdout
+            check(pasted == link, f"{what}: {word!r} pasted names {pasted!r}, not {link!r}")
             with Sim(args.sim, "--mouse-baud", "1200") as sim:
                 os.symlink(sim.path, link)
                 result = diagnose_bytes(args, link, "json")

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "shell_paste.hpp"
 
 namespace mscmouse {
 namespace {
@@ -67,24 +68,6 @@ TEST(Utf8Safe, ReplacesEachByteThatIsNotUtf8) {
   for (const Case &c : cases) EXPECT_EQ(utf8Safe(c.input), c.expected) << "case: " << c.name;
 }
 
-// The shown word run through a real shell: printf %s WORD writes back the
-// bytes the shell made of it.
-std::string pasted(const char *shell, const std::string &word) {
-  // The script itself in single quotes for the popen's sh.
-  std::string script = "'";
-  for (const char c : "printf %s " + word)
-    script += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  script += "'";
-  FILE *shellOut = ::popen((std::string(shell) + " -c " + script).c_str(), "r");
-  if (shellOut == nullptr) return "popen failed";
-  std::string out;
-  char buffer[256];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shellOut)) > 0;)
-    out.append(buffer, got);
-  ::pclose(shellOut);
-  return out;
-}
-
 TEST(ShellWord, ShownSafelyAndPastedAsTheseBytes) {
   const Case cases[] = {
       {"plain path", "/dev/ttyUSB0", "/dev/ttyUSB0"},
@@ -128,7 +111,7 @@ TEST(ShellWord, ShownSafelyAndPastedAsTheseBytes) {
               }())
         << "case: " << c.name;
     // $'...' is bash's; a word without it is for any POSIX shell.
-    EXPECT_EQ(pasted(shown.rfind("$'", 0) == 0 ? "bash" : "sh", shown), c.input)
+    EXPECT_EQ(pastedInto(shown.rfind("$'", 0) == 0 ? "bash" : "sh", shown), c.input)
         << "case: " << c.name;
   }
 }

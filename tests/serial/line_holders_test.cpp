@@ -181,7 +181,7 @@ TEST(LineHolders, SaidInWordsThatAgreeAndStoppedByCommandsThatStayCommands) {
        "Stop it (sudo systemctl stop 'it'\\''s$(id).service')"},
       {"an escaped unit name",
        {{5, "sh", "a\\x2db.service", false}},
-       "5 (sh, a\\x2db.service) has it open",
+       "5 (sh, a\\\\x2db.service) has it open",
        "Stop it (sudo systemctl stop 'a\\x2db.service')"},
   };
   for (const WordingCase &c : cases) {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "access_hint.hpp"
 #include "outside_text.hpp"
+#include "shell_paste.hpp"
 #include "x_server_holder.hpp"
 
 namespace mscmouse {
@@ -254,6 +256,38 @@ TEST(LineMessages, ALineTheServerItselfHoldsIsAnotherSectionsInItsLog) {
                 "Device.");
   ::close(held);
   ::close(master);
+}
+
+struct PasteCase {
+  const char *name;
+  std::string message;
+  std::string word;   // as the message shows it
+  std::string names;  // what it names pasted
+};
+
+// A systemd unit for an adapter always holds \x2d, and a path may hold a
+// backslash: the service's advice shows each once in its commands (the prose
+// around them escapes the path as terminalSafe does), and pasted the words
+// name the unit and the line that are there.
+TEST(LineMessages, TheServicesAdviceNamesItsByIdUnitAsItIs) {
+  const std::string unit =
+      "mscmouse@serial-by\\x2did-usb\\x2dFTDI_FT232R_USB_UART_A6\\x2dif00\\x2dport0.service";
+  const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6-if00-port0";
+  const std::string oddPath = "/dev/serial/by-id/usb-a\\x20b";
+  const PasteCase cases[] = {
+      {"both paths, the unit to disable", keepOnePath(byId, unit, nullptr), "'" + unit + "'", unit},
+      {"both paths, the line for the module's rule", keepOnePath(oddPath, unit, nullptr),
+       "'" + oddPath + "'", oddPath},
+      {"no access, the unit to edit", serviceAccessHint(byId, unit), "'" + unit + "'", unit},
+      {"no access, the line to list", serviceAccessHint(oddPath, unit), "'" + oddPath + "'",
+       oddPath},
+  };
+  for (const PasteCase &c : cases) {
+    EXPECT_NE(c.message.find(" " + c.word), std::string::npos) << c.name << ": " << c.message;
+    EXPECT_EQ(pastedInto("sh", c.word), c.names) << c.name;
+  }
+  EXPECT_NE(keepOnePath(byId, unit, nullptr).find("sudo systemctl disable --now '" + unit + "' "),
+            std::string::npos);
 }
 
 // Whatever the reader, a path or a name from outside reaches no message raw.

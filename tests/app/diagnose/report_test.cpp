@@ -55,7 +55,8 @@ TEST(TextReport, QuotesTextFromOutsideEscapedOnce) {
     d.device = "/tmp/m\x1b[2J";
     c.setUp(d);
     const std::string report = textReport(d);
-    EXPECT_EQ(report.rfind("mscmouse --diagnose /tmp/m\\x1b[2J\n", 0), 0u)
+    // The command run, as a word to paste again.
+    EXPECT_EQ(report.rfind("mscmouse --diagnose $'/tmp/m\\x1b[2J'\n", 0), 0u)
         << "case: " << c.name << "\n"
         << report;
     EXPECT_NE(report.find(c.shown), std::string::npos) << "case: " << c.name << "\n" << report;

@@ -251,7 +251,7 @@ TEST(UdevRule, TheDeviceNamedOnTheCommandLineStaysInItsComment) {
   const UdevView view = parseUdevView(kExampleLink, kFtdiWalk);
   const std::string rule = serviceRule("/dev/x\nRUN+=\"/bin/sh\"\n\x1b[2J", view);
   expectOnlyItsOwnLines(rule, "device with line breaks");
-  EXPECT_NE(rule.find("`mscmouse --udev-rule /dev/x\\x0aRUN+=\"/bin/sh\"\\x0a\\x1b[2J`"),
+  EXPECT_NE(rule.find("`mscmouse --udev-rule $'/dev/x\\x0aRUN+=\"/bin/sh\"\\x0a\\x1b[2J'`"),
             std::string::npos)
       << rule;
 }
