@@ -144,8 +144,8 @@ def the_service_on_a_line_another_reader_holds_says_to_keep_one_path(args, kit, 
                        10.0, show="/run/msc-service.err")
         said = guest.out("cat /run/msc-service.err")
         for part in ("two paths are set up for this one mouse", "Keep one",
-                     # Its backslashes as every message escapes them: doubled.
-                     "sudo systemctl disable --now '" + UNIT.replace("\\", "\\\\") + "'",
+                     # The unit as a word to paste: its backslashes as they are.
+                     "sudo systemctl disable --now '" + UNIT + "'",
                      "sudo fuser -v"):
             check(part in said, f"the service's busy message lacks {part!r}:\n{said}")
         check("kill" not in said and "run mscmouse" not in said,

@@ -70,7 +70,8 @@ TEST(Advice, FitsTheDeviceAndQuotesItsPath) {
        "/tmp/a\nb",
        "",
        false,
-       {"Another program took the line for itself: fuser -v '/tmp/a\nb' names it; stop it and "
+       {"Another program took the line for itself: fuser -v $'/tmp/a\\x0ab' names it; stop it "
+        "and "
         "try again"}},
   };
   for (const AdviceCase &c : cases) {
