@@ -149,13 +149,8 @@ Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
 
 std::optional<int> bestBaud(const std::map<int, Framing> &scores) {
   std::optional<int> best;
-  double bestScore = -1;
-  for (const auto &[baud, framing] : scores) {
-    if (framesWell(framing) && framing.score() > bestScore) {
-      best = baud;
-      bestScore = framing.score();
-    }
-  }
+  for (const auto &[baud, framing] : scores)
+    if (framesWell(framing)) best = baud;
   return best;
 }
 

@@ -98,8 +98,11 @@ const char *protocolName(Protocol protocol);
 Protocol recognise(bool framesAtChosenRate, std::optional<int> bestBaud,
                    const std::optional<MicrosoftSigns> &at1200);
 
-// The rate whose stream frames best, if one frames well; of rates that
-// score the same, the lowest.
+// The highest rate whose stream frames well. A reader slower than the mouse
+// samples a few bits of each of its frames, and a steady mouse's repeating
+// packets then alias into packets that frame as well as the true rate's; a
+// reader faster than the mouse splits each frame at its start bits, and
+// that frames at no rate.
 std::optional<int> bestBaud(const std::map<int, Framing> &scores);
 
 }  // namespace mscmouse

@@ -121,10 +121,21 @@ TEST(StreamAnalysis, SkippedBytesWildAndDegeneratePacketsTellAStreamThatIsNoMous
   }
 }
 
-TEST(StreamAnalysis, BestBaudIsTheBestThatFramesWell) {
-  const Framing clean = frameMouseSystems(repeat({0x87, 0x02, 0xfe, 0x01, 0xff}, 6));
+TEST(StreamAnalysis, BestBaudIsTheHighestThatFramesWell) {
+  const ByteStream packet = {0x87, 0x02, 0xfe, 0x01, 0xff};
+  const Framing clean = frameMouseSystems(repeat(packet, 6));
   const Framing noise = frameMouseSystems(repeat({0x11, 0x85, 0xf8, 0x00}, 10));
   EXPECT_EQ(bestBaud({{1200, noise}, {2400, clean}, {4800, noise}}), 2400);
+  // A 2400-baud mouse moving steadily, as a reader at 600 got it: every
+  // fourth bit of its frames, chaining as packets that frame perfectly.
+  const Framing aliased =
+      frameMouseSystems(join({{0x00}, repeat({0x83, 0x00, 0x00, 0x0e, 0x00}, 5), {0x00}}));
+  // The same mouse at its own rate, with a byte lost to a glitch.
+  const Framing glitched = frameMouseSystems(join({repeat(packet, 6), {0x11}, repeat(packet, 6)}));
+  ASSERT_TRUE(framesWell(aliased) && framesWell(glitched));
+  ASSERT_GT(aliased.score(), glitched.score());
+  EXPECT_EQ(bestBaud({{600, aliased}, {1200, noise}, {2400, glitched}}), 2400);
+  EXPECT_EQ(bestBaud({{600, aliased}, {2400, clean}}), 2400);
   EXPECT_EQ(bestBaud({{1200, noise}, {4800, noise}}), std::nullopt);
   EXPECT_EQ(bestBaud({}), std::nullopt);
 }

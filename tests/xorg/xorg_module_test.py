@@ -695,15 +695,19 @@ def the_scroll_button_scrolls_smoothly_and_still_clicks(args):
     scroll = [(0, 0, MIDDLE), (0, 20, MIDDLE), (3, 20, MIDDLE), (0, 20, MIDDLE),
               (0, 0, 0)]
     click = [(0, 0, MIDDLE), (1, -1, MIDDLE), (0, 0, 0)]
-    # (Identifier, options, where the pointer ends, the scroll values seen,
-    # presses of 2, presses of 5 and of them emulated)
-    rows = [("msc-scroll", {**FLAT, "ScrollButton": "2"}, xf.START, [160.0, 480.0], (1, 0),
-             (4, 4)),
-            (MAIN, FLAT, (xf.START[0] + 4, xf.START[1] + 59), [], (2, 0), (0, 0))]
-    for name, options, ends, values, middle, wheel in rows:
+    # (Identifier, options, "mscmouse Scroll Button" set before the packets
+    # or None, where the pointer ends, the scroll values seen, presses of 2,
+    # presses of 5 and of them emulated)
+    scrolls = (xf.START, [160.0, 480.0], (1, 0), (4, 4))
+    rows = [("msc-scroll", {**FLAT, "ScrollButton": "2"}, None, *scrolls),
+            ("msc-set-at-run-time", FLAT, 2, *scrolls),
+            (MAIN, FLAT, None, (xf.START[0] + 4, xf.START[1] + 59), [], (2, 0), (0, 0))]
+    for name, options, prop, ends, values, middle, wheel in rows:
         with session(args, {name: options}, plugged=(name,)) as s, \
                 Xi2Events(s.server.env) as xi2:
             s.wait_reading(name)
+            if prop is not None:
+                s.server.client("xinput", "set-prop", name, "mscmouse Scroll Button", str(prop))
             # The client is listening once it sees a warp.
             wait_until(lambda: (s.pointer.warp((100, 100)) or True) and
                           any(e["type"] == MOTION and at(e) == (100, 100) for e in xi2.core()),
