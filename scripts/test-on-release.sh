@@ -144,6 +144,9 @@ main() {
   checkout=$home/mscmouse
   rm -rf "${root:?}$checkout"
   git clone -q --no-local "$PWD" "$root$checkout"
+  # A clone checks out the repository's HEAD; a worktree's own may differ.
+  git -C "$root$checkout" fetch -q "$PWD" HEAD
+  git -C "$root$checkout" checkout -q --detach FETCH_HEAD
   owner=$(chroot "$root" id -u "${user:-root}"):$(chroot "$root" id -g "${user:-root}")
   chown -R "$owner" "$root$checkout"
   echo "test-on-release: $release root $root, $(git rev-parse --short HEAD) cloned into $checkout"

@@ -44,10 +44,11 @@ CASES = [
 
 
 def properties(text):
-    """KEY=VALUE lines (udevadm test's list, or udevadm info's E: lines)."""
+    """KEY=VALUE lines (udevadm test's list, indented under "Properties:"
+    since udev 256, or udevadm info's E: lines)."""
     found = {}
     for line in text.splitlines():
-        match = re.match(r"^(?:E: )?([A-Z_][A-Z0-9_]*)=(.*)$", line)
+        match = re.match(r"^(?:E: | +)?([A-Z_][A-Z0-9_]*)=(.*)$", line)
         if match:
             found[match.group(1)] = match.group(2)
     return found
