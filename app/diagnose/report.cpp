@@ -35,7 +35,8 @@ std::string scoreText(double score) {
 
 // A detail quotes paths, process names and the adapter's own attributes,
 // each escaped where it is quoted (safe()), so none reaches the terminal raw;
-// the serial line's messages come escaped already.
+// the serial line's messages, the holders and the advice come escaped already
+// (their commands' words as shell words, which a second escape would change).
 void check(std::string &out, bool passed, const std::string &name, const std::string &detail) {
   out += std::string(passed ? "[ ok ] " : "[FAIL] ") + name + ": " + detail + "\n";
 }
