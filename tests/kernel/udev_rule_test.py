@@ -92,9 +92,10 @@ def udev_rules_of_each_path_pass_udevadm_test_and_take_effect(args, kit, workdir
             # Installed: what an add event (a plug-in, a boot) leaves.
             for attribute in attributes:
                 guest.out(f"echo {KERNEL_DEFAULTS[attribute.rsplit('/', 1)[1]]} >{attribute}")
-            for path in {sysfs, *(a.rsplit("/", 1)[0] for a in attributes)}:
-                guest.out(f"udevadm trigger --action=add {path}")
-            guest.out("udevadm settle --timeout=20")
+            # --settle waits for these events themselves: a bare settle can
+            # find the queue empty before a slow guest's udevd has them.
+            paths = " ".join(sorted({sysfs, *(a.rsplit("/", 1)[0] for a in attributes)}))
+            guest.out(f"udevadm trigger --settle --action=add {paths}", timeout=90)
             check_holds(name, "udev's database",
                         properties(guest.out(f"udevadm info --query=property {sysfs}")),
                         expected)
