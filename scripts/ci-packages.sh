@@ -7,20 +7,23 @@
 # beside it, that install, use, upgrade, downgrade and purge them) and the
 # maintainer scripts' test in the systemd guest.
 #
-# --quick, for a machine whose suite has just passed (scripts/test-on-release.sh
-# --packages): the packages are built without running the suite again, and
-# the clean room is of this release only, with no guest.
+# --suite-passed, for a run whose suite has just passed on this tree (.ci/run):
+# the packages are built without running the suite a second time; the rest
+# is as above. --quick (scripts/test-on-release.sh --packages) also keeps
+# the clean room to this release, with no guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-lib.sh
 quick=false
+suite_passed=false
 case ${1:-} in
-  --quick) quick=true ;;
+  --quick) quick=true suite_passed=true ;;
+  --suite-passed) suite_passed=true ;;
   "") ;;
-  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--quick|--suite-passed]" >&2; exit 2 ;;
 esac
 
-if $quick; then
+if $suite_passed; then
   DEB_BUILD_OPTIONS=nocheck scripts/package.sh
 else
   scripts/package.sh
