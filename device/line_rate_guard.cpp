@@ -5,10 +5,11 @@
 
 #include <algorithm>
 
+#include "line_rate.hpp"
+
 namespace mscmouse {
 namespace {
 
-constexpr double kBitsPerByte = 11;  // start, eight data bits, two stop bits
 // Twice the rate: a line never carries more, whatever the chunking.
 constexpr double kSlack = 2;
 // What piles up in the kernel's buffer while a server is busy elsewhere for
@@ -21,7 +22,7 @@ constexpr double kCalmSeconds = 0.2;
 }  // namespace
 
 LineRateGuard::LineRateGuard(int baud)
-    : carried_(baud / kBitsPerByte),
+    : carried_(static_cast<double>(baud) / kBitsPerByte),
       refill_(carried_ * kSlack),
       capacity_(std::max(carried_ * kStallSeconds, kLeastCapacity)),
       calm_(refill_ * kCalmSeconds),
