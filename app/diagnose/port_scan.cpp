@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "checks.hpp"
-#include "outside_text.hpp"
+#include "verdict.hpp"
 
 namespace mscmouse {
 
@@ -38,8 +38,7 @@ std::optional<int> mouseBaud(const LineScan &scan) {
 }
 
 std::string useCommand(const LineScan &scan, int baud) {
-  return "mscmouse" + (baud == 1200 ? std::string() : " --baud " + std::to_string(baud)) + " " +
-         shellWord(scan.line.device);
+  return readMouseCommand(scan.line.device, baud);
 }
 
 }  // namespace mscmouse

@@ -22,9 +22,7 @@ using Advice = std::vector<std::string>;
 std::string word(const std::string &text) { return shellWord(text); }
 
 Advice okAdvice(const Diagnosis &d) {
-  Advice advice{"Use it: mscmouse" +
-                (d.baud == 1200 ? std::string() : " --baud " + std::to_string(d.baud)) + " " +
-                word(d.device)};
+  Advice advice{"Use it: " + readMouseCommand(d.device, d.baud)};
   if (d.path.byId) {
     advice.push_back(
         "Run it as a service whenever this adapter is plugged in: mscmouse "
@@ -150,6 +148,11 @@ Verdict decideVerdict(const Diagnosis &d) {
 
 bool triggerHoldsPackets(const Diagnosis &d) {
   return d.path.rxTriggerBytes && *d.path.rxTriggerBytes > 1 && d.baud >= kLowestRateWithFifoDelay;
+}
+
+std::string readMouseCommand(const std::string &device, int baud) {
+  return "mscmouse" + (baud == 1200 ? std::string() : " --baud " + std::to_string(baud)) + " " +
+         shellWord(device);
 }
 
 std::vector<std::string> adviceFor(const Diagnosis &d, Verdict verdict) {

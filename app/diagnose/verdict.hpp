@@ -32,6 +32,10 @@ Verdict decideVerdict(const Diagnosis &diagnosis);
 // each packet then waits for the UART's time-out.
 bool triggerHoldsPackets(const Diagnosis &diagnosis);
 
+// The command that reads a Mouse Systems mouse at baud on device, ready
+// to paste ("mscmouse /dev/ttyS0", "mscmouse --baud 2400 /dev/ttyS0").
+std::string readMouseCommand(const std::string &device, int baud);
+
 // What to do next, as commands to type where there are some.
 std::vector<std::string> adviceFor(const Diagnosis &diagnosis, Verdict verdict);
 
